@@ -1,0 +1,120 @@
+#include "platform/Platform.h"
+
+#include "model/number_text.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLocale>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QUrl>
+#include <exception>
+
+namespace vardel::platform {
+
+namespace {
+
+ErrorBoxHook &errorBoxHook()
+{
+    static ErrorBoxHook hook;
+    return hook;
+}
+
+ShellOpenHook &shellOpenHook()
+{
+    static ShellOpenHook hook;
+    return hook;
+}
+
+QUrl targetUrl(const QString &target)
+{
+    // "mailto:a@b", "https://..." carry a scheme; anything else is a file path.
+    // One letter before the colon would be a drive, not a scheme.
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (scheme.match(target).hasMatch())
+        return QUrl(target);
+    return QUrl::fromLocalFile(target);
+}
+
+} // namespace
+
+void ShowErrorBox(const QString &caption, const QString &text)
+{
+    if (const auto &hook = errorBoxHook()) {
+        hook(caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void ShellOpen(const QString &target)
+{
+    if (const auto &hook = shellOpenHook()) {
+        hook(target);
+        return;
+    }
+    if (target.isEmpty())
+        return;
+    QDesktopServices::openUrl(targetUrl(target));
+}
+
+void SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook() = std::move(hook); }
+void SetShellOpenHook(ShellOpenHook hook) { shellOpenHook() = std::move(hook); }
+
+QString WithClosingPeriod(const QString &message)
+{
+    if (!message.isEmpty() && message.back().unicode() > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ReportError(const QString &message)
+{
+    ShowErrorBox(QGuiApplication::applicationDisplayName(), WithClosingPeriod(message));
+}
+
+char LocaleDecimalSymbol()
+{
+    const QString symbol = QLocale::system().decimalPoint();
+    if (symbol.size() != 1 || symbol.front().unicode() > 0xFF)
+        return '.';
+    return char(symbol.front().unicode());
+}
+
+void ApplyLocaleDecimalSymbol() { SetDecimalSymbol(LocaleDecimalSymbol()); }
+
+QString TempDirectory()
+{
+    for (const char *name : {"TEMP", "TMPDIR"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (!value.isEmpty())
+            return value;
+    }
+    return QStringLiteral("/tmp");
+}
+
+TGuardedApplication::TGuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception &error) {
+        ReportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+    return true;
+}
+
+bool TGuardedApplication::event(QEvent *event)
+{
+    if (event->type() == QEvent::LocaleChange)
+        ApplyLocaleDecimalSymbol();
+    return QApplication::event(event);
+}
+
+} // namespace vardel::platform

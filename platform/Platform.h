@@ -1,0 +1,59 @@
+// The program's only door to the desktop: the error box, the shell's "open",
+// the locale's decimal symbol, the temporary directory and the error sink that
+// keeps exceptions out of Qt's event loop. Tests replace the desktop with the
+// hooks, so no real message box or viewer ever appears under test.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <functional>
+
+namespace vardel::platform {
+
+// A modal message box with a stop icon and an OK button.
+void ShowErrorBox(const QString &caption, const QString &text);
+
+// Asks the desktop to open a file path or a URL ("mailto:...", "https://...").
+// The desktop's answer is not examined; an empty target opens nothing.
+void ShellOpen(const QString &target);
+
+using ErrorBoxHook = std::function<void(const QString &caption, const QString &text)>;
+using ShellOpenHook = std::function<void(const QString &target)>;
+void SetErrorBoxHook(ErrorBoxHook hook);   // an empty hook restores the real desktop
+void SetShellOpenHook(ShellOpenHook hook);
+
+// The text an error box shows for an error message: "." is appended when the
+// last character sorts after "." ("Floating point overflow" -> "Floating point
+// overflow.", "Stream write error." and "(x)" stay as they are).
+QString WithClosingPeriod(const QString &message);
+
+// Shows an error that escaped a handler: the application's display name as
+// caption, the message with its closing period. The program goes on.
+void ReportError(const QString &message);
+
+// The locale's decimal symbol: its one character, or '.' when the locale's
+// symbol is longer than one character or not 8-bit.
+char LocaleDecimalSymbol();
+
+// Reads the locale's decimal symbol and hands it to the number text routines.
+void ApplyLocaleDecimalSymbol();
+
+// The directory for temporary files: TEMP when set and not empty, otherwise
+// TMPDIR when set and not empty, otherwise /tmp.
+QString TempDirectory();
+
+// The application object of the program and of the widget tests: every
+// exception that escapes an event handler ends in ReportError, never in Qt's
+// event loop, and a locale change re-reads the decimal symbol.
+class TGuardedApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TGuardedApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+
+protected:
+    bool event(QEvent *event) override;
+};
+
+} // namespace vardel::platform
