@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <exception>
 #include <functional>
 
 namespace vardel::platform {
@@ -30,6 +31,23 @@ QString WithClosingPeriod(const QString &message);
 // Shows an error that escaped a handler: the application's display name as
 // caption, the message with its closing period. The program goes on.
 void ReportError(const QString &message);
+
+// Runs one handler at a place where Qt's widget code calls into ours (a slot
+// connected to a widget's signal, an event handler override). An error that
+// escapes the handler ends there, in ReportError: Qt's widget library is not
+// built for exceptions passing through it. Our own frames in between unwind
+// as usual, so the failed handler's remaining steps are lost, nested ones too.
+template <class Handler>
+void Guarded(Handler &&handler) noexcept
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ReportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
 
 // The locale's decimal symbol: its one character, or '.' when the locale's
 // symbol is longer than one character or not 8-bit.
