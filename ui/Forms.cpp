@@ -1,0 +1,202 @@
+#include "ui/Forms.h"
+
+#include "platform/Platform.h"
+#include "ui/BitBtn.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QHideEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QVariant>
+#include <stdexcept>
+
+namespace vardel {
+
+namespace {
+
+const char *const kShowHintProperty = "vardelShowHint";
+
+QPointer<TForm> &mainForm()
+{
+    static QPointer<TForm> form;
+    return form;
+}
+
+bool &terminated()
+{
+    static bool flag = false;
+    return flag;
+}
+
+TerminationHandler &terminationHandler()
+{
+    static TerminationHandler handler;
+    return handler;
+}
+
+bool canTakeFocus(const TForm *form, const QWidget *control)
+{
+    return control->isVisibleTo(form) && control->isEnabled();
+}
+
+bool isPlainKey(const QKeyEvent *event)
+{
+    return (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0;
+}
+
+} // namespace
+
+TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {}
+
+TForm::~TForm()
+{
+    if (FModalLoop)
+        FModalLoop->exit();
+}
+
+void TForm::SetModalResult(int result)
+{
+    FModalResult = result;
+    if (FModalLoop && result != mrNone)
+        FModalLoop->exit();
+}
+
+TBitBtn *TForm::DefaultButton() const
+{
+    for (TBitBtn *button : findChildren<TBitBtn *>())
+        if (button->Default() && canTakeFocus(this, button))
+            return button;
+    return nullptr;
+}
+
+TBitBtn *TForm::CancelButton() const
+{
+    for (TBitBtn *button : findChildren<TBitBtn *>())
+        if (button->Cancel() && canTakeFocus(this, button))
+            return button;
+    return nullptr;
+}
+
+void TForm::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    if (!isPlainKey(event) || (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QAbstractButton *target = nullptr;
+    if (key == Qt::Key_Escape) {
+        target = CancelButton();
+    } else if (auto *focused = qobject_cast<QPushButton *>(focusWidget())) {
+        target = focused;
+    } else {
+        target = DefaultButton();
+    }
+    if (!target) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    platform::Guarded([&] { target->click(); });
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (FModalLoop) {
+        // The modal loop hides the window once it sees the result.
+        event->ignore();
+        SetModalResult(mrCancel);
+        return;
+    }
+    if (this == MainForm()) {
+        // The window stays up until the loop reaches the request; exit
+        // processing then hides everything.
+        event->ignore();
+        RequestTermination();
+        return;
+    }
+    event->accept();
+}
+
+void TForm::hideEvent(QHideEvent *event)
+{
+    // Hidden from outside while modal (not minimised): treat it as a close.
+    if (FModalLoop && !event->spontaneous() && FModalResult == mrNone)
+        SetModalResult(mrCancel);
+    QWidget::hideEvent(event);
+}
+
+TForm *ContainingForm(const QWidget *control)
+{
+    for (QWidget *widget = const_cast<QWidget *>(control); widget; widget = widget->parentWidget())
+        if (auto *form = qobject_cast<TForm *>(widget))
+            return form;
+    return nullptr;
+}
+
+int ShowWindowModally(TForm *window)
+{
+    if (window->isVisible())
+        throw std::runtime_error("Cannot make a visible window modal");
+    if (QWidget *grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    QPointer<QWidget> previous = QApplication::activeWindow();
+
+    QEventLoop loop;
+    {
+        // Leaves the window hidden and non-modal however the loop ends.
+        struct LoopScope
+        {
+            TForm *window;
+            ~LoopScope()
+            {
+                window->FModalLoop = nullptr;
+                window->hide();
+                window->setWindowModality(Qt::NonModal);
+            }
+        } scope{window};
+        window->FModalResult = mrNone;
+        window->FModalLoop = &loop;
+        window->setWindowModality(Qt::ApplicationModal);
+        window->show();
+        window->activateWindow();
+        if (!Terminated() && window->FModalResult == mrNone)
+            loop.exec(QEventLoop::DialogExec);
+        if (window->FModalResult == mrNone || Terminated())
+            window->FModalResult = mrCancel;
+    }
+    if (previous)
+        previous->activateWindow();
+    return window->FModalResult;
+}
+
+TForm *MainForm() { return mainForm(); }
+
+void SetMainForm(TForm *form)
+{
+    mainForm() = form;
+    terminated() = false;
+}
+
+void SetTerminationHandler(TerminationHandler handler) { terminationHandler() = std::move(handler); }
+
+void RequestTermination()
+{
+    terminated() = true;
+    if (const auto &handler = terminationHandler())
+        handler();
+}
+
+bool Terminated() { return terminated(); }
+
+void SetShowHint(QWidget *control, bool on) { control->setProperty(kShowHintProperty, on); }
+
+bool ShowHint(const QWidget *control)
+{
+    const QVariant value = control->property(kShowHintProperty);
+    return !value.isValid() || value.toBool();
+}
+
+} // namespace vardel
