@@ -1,0 +1,84 @@
+#include "ui/Artwork.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
+
+namespace vardel {
+
+namespace {
+
+// The family the build gives the adjusted Liberation Sans (ui/resources/artwork.cmake).
+const QString kWindowSans = QStringLiteral("Vardel Window Sans");
+const QString kDejaVuSans = QStringLiteral("DejaVu Sans");
+
+qreal HighestDevicePixelRatio()
+{
+    qreal ratio = 1;
+    for (const QScreen *screen : QGuiApplication::screens())
+        ratio = qMax(ratio, screen->devicePixelRatio());
+    return ratio;
+}
+
+} // namespace
+
+void InstallEmbeddedFonts()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    for (const char *file : {":/fonts/VardelWindowSans-Regular.ttf", ":/fonts/VardelWindowSans-Bold.ttf",
+                             ":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf"})
+        QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kWindowSans);
+    QFont::insertSubstitution(QStringLiteral("Verdana"), kDejaVuSans);
+}
+
+QString EmbeddedFamily(const QString &designFamily)
+{
+    if (designFamily.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0)
+        return kWindowSans;
+    if (designFamily.compare(QLatin1String("Verdana"), Qt::CaseInsensitive) == 0)
+        return kDejaVuSans;
+    return designFamily;
+}
+
+QFont DesignFont(const QString &family, int characterHeightPx, bool bold)
+{
+    InstallEmbeddedFonts();
+    // The embedded fonts' em is the design's character height, so the pixel
+    // size is that height; their metrics give the design's text cell.
+    QFont font(EmbeddedFamily(family));
+    font.setPixelSize(qMax(1, characterHeightPx));
+    font.setBold(bold);
+    return font;
+}
+
+QStringList PictureNames()
+{
+    return {QStringLiteral("Image1"), QStringLiteral("Image2"), QStringLiteral("Image3"),
+            QStringLiteral("Image4"), QStringLiteral("PaperGlyph"), QStringLiteral("MAINICON")};
+}
+
+QPixmap Picture(const QString &name)
+{
+    if (!PictureNames().contains(name))
+        return {};
+    const bool hiDpi = HighestDevicePixelRatio() > 1;
+    QPixmap pixmap(QStringLiteral(":/pictures/%1%2.png").arg(name, hiDpi ? QStringLiteral("@2x") : QString()));
+    if (hiDpi)
+        pixmap.setDevicePixelRatio(2);
+    return pixmap;
+}
+
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    icon.addFile(QStringLiteral(":/pictures/MAINICON.png"), QSize(32, 32));
+    icon.addFile(QStringLiteral(":/pictures/MAINICON@2x.png"), QSize(64, 64));
+    return icon;
+}
+
+} // namespace vardel

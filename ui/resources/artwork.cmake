@@ -1,0 +1,74 @@
+# The pictures and the window fonts, made at build time and embedded in vardel_ui.
+#
+# Fonts: the windows were designed for "MS Sans Serif" and "Verdana". Debian's
+# Liberation Sans stands in for the first (its advance widths match the
+# design's label widths at the same character height) with its vertical
+# metrics changed so that its text cell is as tall as the design font's (13
+# pixels at character heights 11 and 12: Qt rounds ascent and descent, 10 + 3);
+# DejaVu Sans stands in for "Verdana" unchanged.
+# Pictures: every ui/resources/<name>.svg is rasterised at 1x and 2x with
+# those fonts.
+
+set(art_dir ${CMAKE_CURRENT_BINARY_DIR}/artwork)
+set(art_family "Vardel Window Sans")
+set(art_ascender 1780)   # font units of 2048: 10 px above the baseline at 11 and 12 px
+set(art_descender 480)   # 3 px below the baseline at 11 and 12 px
+
+add_executable(artwork_tool ${CMAKE_CURRENT_SOURCE_DIR}/resources/tools/artwork_tool.cpp)
+target_link_libraries(artwork_tool PRIVATE Qt6::Gui Qt6::Svg)
+
+set(art_run ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+    $<TARGET_FILE:artwork_tool>)
+
+set(art_fonts)
+foreach(style Regular Bold)
+  find_file(art_liberation_${style} LiberationSans-${style}.ttf
+    PATHS /usr/share/fonts/truetype/liberation /usr/share/fonts/truetype/liberation2
+    NO_DEFAULT_PATH REQUIRED)
+  set(out ${art_dir}/fonts/VardelWindowSans-${style}.ttf)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}/fonts
+    COMMAND ${art_run} font ${art_liberation_${style}} ${out} ${art_family} ${art_ascender} ${art_descender}
+    DEPENDS artwork_tool ${art_liberation_${style}}
+    COMMENT "Embedding font VardelWindowSans-${style}.ttf"
+    VERBATIM)
+  list(APPEND art_fonts ${out})
+endforeach()
+foreach(file DejaVuSans DejaVuSans-Bold)
+  find_file(art_dejavu_${file} ${file}.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+  set(out ${art_dir}/fonts/${file}.ttf)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${art_dejavu_${file}} ${out}
+    DEPENDS ${art_dejavu_${file}}
+    COMMENT "Embedding font ${file}.ttf"
+    VERBATIM)
+  list(APPEND art_fonts ${out})
+endforeach()
+
+set(art_pictures)
+foreach(picture Image1:812:428 Image2:256:284 Image3:256:284 Image4:256:284 PaperGlyph:50:50 MAINICON:32:32)
+  string(REPLACE ":" ";" picture ${picture})
+  list(GET picture 0 name)
+  list(GET picture 1 width)
+  list(GET picture 2 height)
+  set(svg ${CMAKE_CURRENT_SOURCE_DIR}/resources/${name}.svg)
+  foreach(scale 1 2)
+    if(scale EQUAL 1)
+      set(out ${art_dir}/pictures/${name}.png)
+    else()
+      set(out ${art_dir}/pictures/${name}@2x.png)
+    endif()
+    add_custom_command(OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}/pictures
+      COMMAND ${art_run} render ${svg} ${out} ${width} ${height} ${scale} ${art_fonts}
+      DEPENDS artwork_tool ${svg} ${art_fonts}
+      COMMENT "Rasterising ${name} at ${scale}x"
+      VERBATIM)
+    list(APPEND art_pictures ${out})
+  endforeach()
+endforeach()
+
+qt_add_resources(vardel_ui "artwork"
+  PREFIX "/"
+  BASE ${art_dir}
+  FILES ${art_fonts} ${art_pictures})
