@@ -1,0 +1,98 @@
+#include "model/strain.h"
+
+#include <cmath>
+
+#include "model/fpu.h"
+
+namespace vardel {
+
+namespace {
+
+// The message of the first reported flag, in the x87's priority order.
+const char *FlagMessage(int raised)
+{
+    if (raised & FE_INVALID)
+        return "Invalid floating point operation";
+    if (raised & FE_DIVBYZERO)
+        return "Floating point division by zero";
+    return "Floating point overflow";
+}
+
+// Keeps the caller's reported flags out of the calculation's checks and
+// hands them back afterwards, whichever way the calculation ends.
+class TFlagGuard
+{
+public:
+    TFlagGuard() : FCallerFlags(fpu::RaisedFlags())
+    {
+        if (FCallerFlags != 0) { // rare: the caller left a flag standing
+            std::fegetexceptflag(&FSaved, fpu::kReported);
+            std::feclearexcept(fpu::kReported);
+        }
+    }
+
+    ~TFlagGuard()
+    {
+        if (FCallerFlags != 0)
+            std::fesetexceptflag(&FSaved, fpu::kReported);
+        else if (FFailed)
+            std::feclearexcept(fpu::kReported);
+    }
+
+    TFlagGuard(const TFlagGuard &) = delete;
+    TFlagGuard &operator=(const TFlagGuard &) = delete;
+
+    // Throws for the flags raised by the step that produced value.
+    void Check(long double &value)
+    {
+        if (const int raised = fpu::RaisedFlagsAfter(value)) {
+            FFailed = true;
+            throw FloatingPointError(FlagMessage(raised));
+        }
+    }
+
+private:
+    int FCallerFlags;
+    bool FFailed = false;
+    std::fexcept_t FSaved{};
+};
+
+} // namespace
+
+StrainResult ComputeStrain(long double h, long double rMetres, long double l, long double n)
+{
+    TFlagGuard flags;
+    // The inputs count as read after the guard, so no step starts earlier.
+    fpu::Pin(h);
+    fpu::Pin(rMetres);
+    fpu::Pin(l);
+    fpu::Pin(n);
+
+    // Step 4: the radius in centimetres.
+    long double r = rMetres * 100.0L;
+    flags.Check(r);
+    // Step 5: half the chord over the radius.
+    long double x = l / (2.0L * r);
+    flags.Check(x);
+    // Step 6: arcsin x without a division, so x = 1 gives pi/2 exactly.
+    long double arcsin = std::atan2(x, std::sqrt(1.0L - x * x));
+    flags.Check(arcsin);
+    // Step 7: the arc at the bottom fibre, h - N beyond the neutral line.
+    long double b = arcsin * ((h - n + r) * 2.0L);
+    flags.Check(b);
+    // Step 8.
+    long double strain = b / l - 1.0L;
+    flags.Check(strain);
+    return {b, strain};
+}
+
+SectionState SectionStateOf(long double n, long double h)
+{
+    if (n < 0)
+        return SectionState::Traction;
+    if (h < n)
+        return SectionState::Compression;
+    return SectionState::Normal;
+}
+
+} // namespace vardel
