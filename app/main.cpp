@@ -1,8 +1,3 @@
-// Placeholder entry until the application shell lands.
-#include "platform/Platform.h"
+#include "app/Application.h"
 
-int main(int argc, char **argv)
-{
-    vardel::platform::TGuardedApplication app(argc, argv);
-    return 0;
-}
+int main(int argc, char **argv) { return vardel::StartApplication(argc, argv); }

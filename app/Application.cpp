@@ -1,0 +1,134 @@
+#include "app/Application.h"
+
+#include "model/fpu.h"
+#include "ui/Artwork.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QTimer>
+#include <cxxabi.h>
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace vardel {
+
+TForm1 *Form1 = nullptr;
+TForm2 *Form2 = nullptr;
+
+namespace {
+
+QString className(const std::exception &error)
+{
+    const char *mangled = typeid(error).name();
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                                          &std::free);
+    return QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+// Ends the loop once the main window has been painted for the first time.
+class TFirstPaintExit : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !FDone) {
+            FDone = true;
+            watched->removeEventFilter(this);
+            // Queued: the rest of this paint pass completes first.
+            QTimer::singleShot(0, qApp, [] { RequestTermination(); });
+        }
+        return false;
+    }
+
+private:
+    bool FDone = false;
+};
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : TGuardedApplication(argc, argv)
+{
+    setQuitOnLastWindowClosed(false); // the main window's close ends the program
+    SetTitle(QString::fromLatin1(kApplicationTitle));
+    InstallEmbeddedFonts();
+    setWindowIcon(ApplicationIcon());
+    installEventFilter(&FHints);
+    FHints.SetEnabled(true);
+}
+
+TApplication::~TApplication()
+{
+    removeEventFilter(&FHints);
+}
+
+QString TApplication::Title() const { return applicationDisplayName(); }
+
+void TApplication::SetTitle(const QString &title) { setApplicationDisplayName(title); }
+
+int RunMessageLoop()
+{
+    TForm *main = MainForm();
+    if (!main)
+        return 0;
+    SetTerminationHandler([] {
+        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    });
+    TFirstPaintExit firstPaint;
+    if (qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
+        main->installEventFilter(&firstPaint);
+    main->show();
+    const int code = Terminated() ? 0 : QCoreApplication::exec();
+    main->removeEventFilter(&firstPaint);
+    SetTerminationHandler({});
+    return code;
+}
+
+QString StartupErrorText(const std::exception &error, const QString &module)
+{
+    const QString message = QString::fromLocal8Bit(error.what());
+    const QString period = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    // The faulting address is not known portably; the offset stays zero.
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5\n")
+        .arg(className(error), module, QStringLiteral("00000000"), message, period);
+}
+
+int StartApplication(int argc, char **argv)
+{
+    InitFloatingPoint();
+    platform::ApplyLocaleDecimalSymbol();
+    TApplication application(argc, argv);
+
+    std::unique_ptr<TForm1> mainWindow;
+    std::unique_ptr<TForm2> aboutWindow;
+    try {
+        CreateWindowObject(Form1);
+        mainWindow.reset(Form1);
+        CreateWindowObject(Form2);
+        aboutWindow.reset(Form2);
+        Form1->SetAboutWindow(Form2);
+    } catch (const std::exception &error) {
+        platform::ShowErrorBox(QStringLiteral("Application Error"),
+                               StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        return 1;
+    }
+
+    const int code = RunMessageLoop();
+
+    // Exit processing: hide the windows, hints off, then the windows go.
+    Form2->hide();
+    Form1->hide();
+    application.Hints().SetEnabled(false);
+    Form1 = nullptr;
+    Form2 = nullptr;
+    SetMainForm(nullptr);
+    return code;
+}
+
+} // namespace vardel
