@@ -544,12 +544,18 @@ void TBMSpinEdit::focusOutEvent(QFocusEvent *event)
 void TBMSpinEdit::contextMenuEvent(QContextMenuEvent *event)
 {
     QMenu *menu = createStandardContextMenu();
-    if (!PasteAllowed()) {
-        for (QAction *action : menu->actions()) {
-            if (action->objectName() == u"edit-cut" || action->objectName() == u"edit-paste") {
-                disconnect(action, &QAction::triggered, nullptr, nullptr);
-                action->setEnabled(false);
-            }
+    // QLineEdit names its entries by their (translated) captions only, each
+    // followed by a tab and its shortcut.
+    const QString cutCaption = QLineEdit::tr("Cu&t");
+    const QString pasteCaption = QLineEdit::tr("&Paste");
+    for (QAction *action : menu->actions()) {
+        const QString caption = action->text().section(u'\t', 0, 0);
+        if (caption != cutCaption && caption != pasteCaption)
+            continue;
+        action->setObjectName(caption == cutCaption ? QStringLiteral("edit-cut") : QStringLiteral("edit-paste"));
+        if (!PasteAllowed()) {
+            disconnect(action, &QAction::triggered, nullptr, nullptr);
+            action->setEnabled(false);
         }
     }
     menu->setAttribute(Qt::WA_DeleteOnClose);
