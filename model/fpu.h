@@ -63,12 +63,13 @@ inline int RaisedFlags()
 
 // The reported flags raised once value has been computed. value passes
 // through the asm, so the compiler can neither compute it after the check
-// nor start work that depends on it before.
+// nor start work that depends on it before. Reads the x87 unit only: meant
+// for steps that are plain extended arithmetic or x87 instructions.
 inline int RaisedFlagsAfter(long double &value)
 {
     std::uint16_t status;
     asm volatile("fnstsw %0" : "=a"(status), "+t"(value));
-    return (status | SseFlags()) & kReported;
+    return status & kReported;
 }
 
 // Pins value in place: it counts as produced here, so no operation on it

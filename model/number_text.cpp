@@ -64,17 +64,46 @@ void WriteEighteenDigits(std::int64_t q, char *out)
     WriteNineDigits(static_cast<std::uint32_t>(u % 1'000'000'000), out + 9);
 }
 
-// Writes "INF", "-INF" or "NAN" for the special forms; false for numbers.
-bool WriteSpecial(const DecimalForm &form, char *&p)
+// The generator's result as the writers use it: the digit count known, and
+// room after the digits so that a writer may copy whole blocks.
+struct TDigits
 {
-    if (form.exponent == kInfinityExponent) {
-        if (form.negative)
+    int exponent = 0;
+    bool negative = false;
+    int length = 0;
+    char digits[2 * kIntermediateDigits + 4] = {};
+};
+
+// Every layout writes whole blocks of 18 bytes and then advances by the
+// count it means: fixed-size copies compile to a few moves where a
+// variable-size one would call the C library. kBufferSize leaves room for
+// a block at any position a layout reaches (at most 38).
+constexpr int kBlock = kIntermediateDigits;
+
+// digits must have kBlock readable bytes.
+char *WriteDigits(const char *digits, int count, char *p)
+{
+    std::memcpy(p, digits, kBlock);
+    return p + count;
+}
+
+char *WriteZeros(int count, char *p)
+{
+    std::memset(p, '0', kBlock);
+    return p + count;
+}
+
+// Writes "INF", "-INF" or "NAN" for the special forms; false for numbers.
+bool WriteSpecial(const TDigits &d, char *&p)
+{
+    if (d.exponent == kInfinityExponent) {
+        if (d.negative)
             *p++ = '-';
         std::memcpy(p, "INF", 3);
         p += 3;
         return true;
     }
-    if (form.exponent == kNanExponent) {
+    if (d.exponent == kNanExponent) {
         std::memcpy(p, "NAN", 3);
         p += 3;
         return true;
@@ -82,36 +111,23 @@ bool WriteSpecial(const DecimalForm &form, char *&p)
     return false;
 }
 
-char *WriteDigits(const char *digits, int count, char *p)
-{
-    std::memcpy(p, digits, static_cast<std::size_t>(count));
-    return p + count;
-}
-
-char *WriteZeros(int count, char *p)
-{
-    std::memset(p, '0', static_cast<std::size_t>(count));
-    return p + count;
-}
-
 // The general layout of a finite form.
 //   digits "5",      exponent 3,  precision 15 -> "500"
 //   digits "501042", exponent -3               -> "0.000501042"
 //   digits "99999",  exponent -4               -> "9.9999E-5"
-char *WriteGeneral(const DecimalForm &form, int precision, int exponentDigits, char *p)
+char *WriteGeneral(const TDigits &d, int precision, int exponentDigits, char *p)
 {
     const char symbol = gDecimalSymbol;
-    const int length = static_cast<int>(std::strlen(form.digits));
-    if (form.negative)
+    if (d.negative)
         *p++ = '-';
-    if (form.exponent > precision || form.exponent < -3) {
-        *p++ = length > 0 ? form.digits[0] : '0';
-        if (length > 1) {
+    if (d.exponent > precision || d.exponent < -3) {
+        *p++ = d.length > 0 ? d.digits[0] : '0';
+        if (d.length > 1) {
             *p++ = symbol;
-            p = WriteDigits(form.digits + 1, length - 1, p);
+            p = WriteDigits(d.digits + 1, d.length - 1, p);
         }
         *p++ = 'E';
-        int x = length > 0 ? form.exponent - 1 : 0;
+        int x = d.length > 0 ? d.exponent - 1 : 0;
         if (x < 0) {
             *p++ = '-';
             x = -x;
@@ -126,27 +142,117 @@ char *WriteGeneral(const DecimalForm &form, int precision, int exponentDigits, c
             reversed[count++] = '0';
         while (count > 0)
             *p++ = reversed[--count];
-    } else if (form.exponent <= 0) {
+    } else if (d.exponent <= 0) {
         *p++ = '0';
-        if (length > 0) {
+        if (d.length > 0) {
             *p++ = symbol;
-            p = WriteZeros(-form.exponent, p);
-            p = WriteDigits(form.digits, length, p);
+            p = WriteZeros(-d.exponent, p);
+            p = WriteDigits(d.digits, d.length, p);
         }
     } else {
-        const int integerDigits = form.exponent;
-        if (length >= integerDigits) {
-            p = WriteDigits(form.digits, integerDigits, p);
+        const int integerDigits = d.exponent;
+        if (d.length >= integerDigits) {
+            p = WriteDigits(d.digits, integerDigits, p);
         } else {
-            p = WriteDigits(form.digits, length, p);
-            p = WriteZeros(integerDigits - length, p);
+            p = WriteDigits(d.digits, d.length, p);
+            p = WriteZeros(integerDigits - d.length, p);
         }
-        if (length > integerDigits) {
+        if (d.length > integerDigits) {
             *p++ = symbol;
-            p = WriteDigits(form.digits + integerDigits, length - integerDigits, p);
+            p = WriteDigits(d.digits + integerDigits, d.length - integerDigits, p);
         }
     }
     return p;
+}
+
+// ExtendedToDecimal into a TDigits.
+void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
+{
+    // 1. Classify by the exponent field.
+    const extended::Bits bits = extended::BitsOf(value);
+    const int field = bits.ExponentField();
+    if (field == 0) // zero of either sign, subnormals
+        return;
+    if (field == extended::kMaxExponentField) {
+        if ((bits.significand & extended::kIntegerBit) == 0 ||
+            bits.significand == extended::kIntegerBit) {
+            d.exponent = kInfinityExponent;
+            d.negative = bits.Negative();
+        } else {
+            d.exponent = kNanExponent;
+        }
+        return;
+    }
+    if ((bits.significand & extended::kIntegerBit) == 0) {
+        // An unnormal: the x87 refuses it as an operand, so it is no number.
+        d.exponent = kNanExponent;
+        return;
+    }
+
+    // 2. Digits before the decimal point, estimated from the binary exponent:
+    // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
+    // is right or one too small; far below 1 it may be one too large.
+    const int binaryExponent = field - extended::kExponentBias;
+    int exponent = ((binaryExponent * 19728) >> 16) + 1;
+
+    // 3.-5. Scale to 18 digits before the point, round to an integer.
+    const long double magnitude = bits.Negative() ? -value : value;
+    long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
+    std::int64_t integer;
+    if (scaled >= kTen17L && scaled < kTen18L - 1) {
+        integer = extended::StoreInteger(scaled); // one rounding is all it takes here
+    } else {
+        scaled = extended::RoundToInteger(scaled);
+        if (scaled < kTen17L) {
+            // The estimate was one too large: a leading zero would cost a
+            // digit and print as "0.5E-300", so scale once more.
+            --exponent;
+            scaled = extended::RoundToInteger(
+                pow10::Scale(magnitude, kIntermediateDigits - exponent));
+        }
+        if (scaled >= kTen18L) { // the estimate was one too small
+            scaled = scaled / 10;
+            ++exponent;
+        }
+        integer = extended::StoreInteger(scaled);
+        if (integer >= kTen18) {
+            integer = kTen17;
+            ++exponent;
+        }
+    }
+    char *const digits = d.digits;
+    WriteEighteenDigits(integer, digits);
+
+    // 6.-8. Keep at most `precision` significant digits and `decimals` digits
+    // after the point, rounding half up on the 18-digit string.
+    long long keep = static_cast<long long>(exponent) + decimals;
+    if (keep < 0) {
+        std::memset(digits, 0, kIntermediateDigits);
+        return;
+    }
+    keep = std::min<long long>(keep, std::clamp(precision, 0, kIntermediateDigits));
+    int length = static_cast<int>(keep);
+    if (length < kIntermediateDigits && digits[length] >= '5') {
+        int last = length - 1;
+        while (last >= 0 && digits[last] == '9')
+            --last;
+        if (last < 0) { // 0.99999999999999995 -> digits "1", one more before the point
+            digits[0] = '1';
+            length = 1;
+            ++exponent;
+        } else {
+            ++digits[last];
+            length = last + 1;
+        }
+    }
+
+    // 9.-10. Drop trailing zeros; nothing left is an unsigned zero.
+    while (length > 0 && digits[length - 1] == '0')
+        --length;
+    std::memset(digits + length, 0, kIntermediateDigits - static_cast<std::size_t>(length));
+    d.length = length;
+    d.exponent = exponent;
+    d.negative = length > 0 && bits.Negative();
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -216,91 +322,10 @@ void SetDecimalSymbol(char symbol) { gDecimalSymbol = symbol; }
 
 DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
 {
-    DecimalForm form{0, false, {}};
-
-    // 1. Classify by the exponent field.
-    const extended::Bits bits = extended::BitsOf(value);
-    const int field = bits.ExponentField();
-    if (field == 0) // zero of either sign, subnormals
-        return form;
-    if (field == extended::kMaxExponentField) {
-        if ((bits.significand & extended::kIntegerBit) == 0 ||
-            bits.significand == extended::kIntegerBit) {
-            form.exponent = kInfinityExponent;
-            form.negative = bits.Negative();
-        } else {
-            form.exponent = kNanExponent;
-        }
-        return form;
-    }
-    if ((bits.significand & extended::kIntegerBit) == 0) {
-        // An unnormal: the x87 refuses it as an operand, so it is no number.
-        form.exponent = kNanExponent;
-        return form;
-    }
-
-    // 2. Digits before the decimal point, estimated from the binary exponent:
-    // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
-    // is right or one too small; far below 1 it may be one too large.
-    const int binaryExponent = field - extended::kExponentBias;
-    int exponent = ((binaryExponent * 19728) >> 16) + 1;
-
-    // 3.-5. Scale to 18 digits before the point, round to an integer.
-    const long double magnitude = bits.Negative() ? -value : value;
-    long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-    std::int64_t integer;
-    if (scaled >= kTen17L && scaled < kTen18L - 1) {
-        integer = extended::StoreInteger(scaled); // one rounding is all it takes here
-    } else {
-        scaled = extended::RoundToInteger(scaled);
-        if (scaled < kTen17L) {
-            // The estimate was one too large: a leading zero would cost a
-            // digit and print as "0.5E-300", so scale once more.
-            --exponent;
-            scaled = extended::RoundToInteger(
-                pow10::Scale(magnitude, kIntermediateDigits - exponent));
-        }
-        if (scaled >= kTen18L) { // the estimate was one too small
-            scaled = scaled / 10;
-            ++exponent;
-        }
-        integer = extended::StoreInteger(scaled);
-        if (integer >= kTen18) {
-            integer = kTen17;
-            ++exponent;
-        }
-    }
-    char digits[kIntermediateDigits];
-    WriteEighteenDigits(integer, digits);
-
-    // 6.-8. Keep at most `precision` significant digits and `decimals` digits
-    // after the point, rounding half up on the 18-digit string.
-    long long keep = static_cast<long long>(exponent) + decimals;
-    if (keep < 0)
-        return form;
-    keep = std::min<long long>(keep, std::clamp(precision, 0, kIntermediateDigits));
-    int length = static_cast<int>(keep);
-    if (length < kIntermediateDigits && digits[length] >= '5') {
-        int last = length - 1;
-        while (last >= 0 && digits[last] == '9')
-            --last;
-        if (last < 0) { // 0.99999999999999995 -> digits "1", one more before the point
-            digits[0] = '1';
-            length = 1;
-            ++exponent;
-        } else {
-            ++digits[last];
-            length = last + 1;
-        }
-    }
-
-    // 9.-10. Drop trailing zeros; nothing left is an unsigned zero.
-    while (length > 0 && digits[length - 1] == '0')
-        --length;
-    std::memcpy(form.digits, digits, static_cast<std::size_t>(length));
-    form.digits[length] = '\0';
-    form.exponent = static_cast<std::int16_t>(exponent);
-    form.negative = length > 0 && bits.Negative();
+    TDigits d;
+    GenerateDigits(value, precision, decimals, d);
+    DecimalForm form{static_cast<std::int16_t>(d.exponent), d.negative, {}};
+    std::memcpy(form.digits, d.digits, static_cast<std::size_t>(d.length));
     return form;
 }
 
@@ -309,45 +334,46 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
         exponentDigits = 0;
-    const DecimalForm form = ExtendedToDecimal(value, precision, kGeneralDecimals);
+    TDigits d;
+    GenerateDigits(value, precision, kGeneralDecimals, d);
     char buffer[kBufferSize];
     char *p = buffer;
-    if (!WriteSpecial(form, p))
-        p = WriteGeneral(form, precision, exponentDigits, p);
+    if (!WriteSpecial(d, p))
+        p = WriteGeneral(d, precision, exponentDigits, p);
     return std::string(buffer, p);
 }
 
 std::string ExtendedToFixedText(long double value, int precision, int decimals)
 {
     precision = std::clamp(precision, 2, kIntermediateDigits);
-    const DecimalForm form = ExtendedToDecimal(value, precision, decimals);
+    TDigits d;
+    GenerateDigits(value, precision, decimals, d);
     char buffer[kBufferSize];
     char *p = buffer;
-    if (WriteSpecial(form, p))
+    if (WriteSpecial(d, p))
         return std::string(buffer, p);
-    if (form.exponent > precision) // more integer digits than may be shown
+    if (d.exponent > precision) // more integer digits than may be shown
         return ExtendedToText(value, precision, decimals);
 
-    const int length = static_cast<int>(std::strlen(form.digits));
     const int fractionDigits = std::min(decimals, kIntermediateDigits);
-    if (form.negative)
+    if (d.negative)
         *p++ = '-';
-    int next = 0; // index of the next digit of form.digits to write
-    if (form.exponent <= 0) {
+    int next = 0; // index of the next digit to write
+    if (d.exponent <= 0) {
         *p++ = '0';
     } else {
-        for (; next < form.exponent; ++next)
-            *p++ = next < length ? form.digits[next] : '0';
+        for (; next < d.exponent; ++next)
+            *p++ = next < d.length ? d.digits[next] : '0';
     }
     if (fractionDigits > 0) {
         *p++ = gDecimalSymbol;
         int written = 0;
-        if (form.exponent < 0) {
-            written = std::min(-static_cast<int>(form.exponent), fractionDigits);
+        if (d.exponent < 0) {
+            written = std::min(-d.exponent, fractionDigits);
             p = WriteZeros(written, p);
         }
         for (; written < fractionDigits; ++written, ++next)
-            *p++ = next < length ? form.digits[next] : '0';
+            *p++ = next < d.length ? d.digits[next] : '0';
     }
     return std::string(buffer, p);
 }

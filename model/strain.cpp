@@ -18,6 +18,32 @@ const char *FlagMessage(int raised)
     return "Floating point overflow";
 }
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+
+// The x87 instructions themselves: the same results as the C library's
+// extended sqrt and atan2, which use them, without the call and its errno
+// handling, and with every flag raised on the x87 unit where the checks
+// read it.
+long double SquareRoot(long double x)
+{
+    asm("fsqrt" : "+t"(x));
+    return x;
+}
+
+long double ArcTangent2(long double y, long double x)
+{
+    long double result;
+    asm("fpatan" : "=t"(result) : "0"(x), "u"(y) : "st(1)");
+    return result;
+}
+
+#else
+
+long double SquareRoot(long double x) { return std::sqrt(x); }
+long double ArcTangent2(long double y, long double x) { return std::atan2(y, x); }
+
+#endif
+
 // Keeps the caller's reported flags out of the calculation's checks and
 // hands them back afterwards, whichever way the calculation ends.
 class TFlagGuard
@@ -75,7 +101,7 @@ StrainResult ComputeStrain(long double h, long double rMetres, long double l, lo
     long double x = l / (2.0L * r);
     flags.Check(x);
     // Step 6: arcsin x without a division, so x = 1 gives pi/2 exactly.
-    long double arcsin = std::atan2(x, std::sqrt(1.0L - x * x));
+    long double arcsin = ArcTangent2(x, SquareRoot(1.0L - x * x));
     flags.Check(arcsin);
     // Step 7: the arc at the bottom fibre, h - N beyond the neutral line.
     long double b = arcsin * ((h - n + r) * 2.0L);
