@@ -105,13 +105,24 @@ int StartApplication(int argc, char **argv)
     platform::ApplyLocaleDecimalSymbol();
     TApplication application(argc, argv);
 
-    std::unique_ptr<TForm1> mainWindow;
-    std::unique_ptr<TForm2> aboutWindow;
+    // The application object owns the windows: they go before it does, and
+    // the globals never outlive them.
+    struct WindowsScope
+    {
+        std::unique_ptr<TForm1> main;
+        std::unique_ptr<TForm2> about;
+        ~WindowsScope()
+        {
+            Form1 = nullptr;
+            Form2 = nullptr;
+            SetMainForm(nullptr);
+        }
+    } windows;
     try {
         CreateWindowObject(Form1);
-        mainWindow.reset(Form1);
+        windows.main.reset(Form1);
         CreateWindowObject(Form2);
-        aboutWindow.reset(Form2);
+        windows.about.reset(Form2);
         Form1->SetAboutWindow(Form2);
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),
@@ -121,13 +132,11 @@ int StartApplication(int argc, char **argv)
 
     const int code = RunMessageLoop();
 
-    // Exit processing: hide the windows, hints off, then the windows go.
+    // Exit processing: hide the windows and switch hints off; the windows
+    // and then the application object go as the scopes end.
     Form2->hide();
     Form1->hide();
     application.Hints().SetEnabled(false);
-    Form1 = nullptr;
-    Form2 = nullptr;
-    SetMainForm(nullptr);
     return code;
 }
 

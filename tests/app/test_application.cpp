@@ -1,0 +1,92 @@
+// The application shell: window creation, the start-up error text, the
+// message loop and the whole program's start and end.
+#include "app/Application.h"
+#include "ui/Forms.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace vardel;
+
+namespace {
+
+class TBrokenWindow : public TForm
+{
+public:
+    TBrokenWindow() { throw std::runtime_error("Resource TForm9 not found"); }
+};
+
+TEST(CreateWindowObject, TheFirstWindowBecomesTheMainWindow)
+{
+    SetMainForm(nullptr);
+    TForm *first = nullptr;
+    TForm *second = nullptr;
+    CreateWindowObject(first);
+    CreateWindowObject(second);
+    EXPECT_EQ(MainForm(), first);
+    EXPECT_TRUE(first->testAttribute(Qt::WA_WState_Created)) << "its platform window exists at once";
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    SetMainForm(nullptr);
+    delete second;
+    delete first;
+}
+
+TEST(CreateWindowObject, AFailureLeavesTheVariableEmptyAndPassesTheError)
+{
+    TBrokenWindow *window = reinterpret_cast<TBrokenWindow *>(0x1);
+    EXPECT_THROW(CreateWindowObject(window), std::runtime_error);
+    EXPECT_EQ(window, nullptr);
+}
+
+TEST(StartupErrorText, NamesTheErrorAndClosesTheMessage)
+{
+    struct Case
+    {
+        const char *message;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"Resource TForm9 not found",
+         "Exception std::runtime_error in module metodo_vardel at 00000000.\nResource TForm9 not found.\n"},
+        {"Out of memory.", "Exception std::runtime_error in module metodo_vardel at 00000000.\nOut of memory.\n"},
+        {"", "Exception std::runtime_error in module metodo_vardel at 00000000.\n\n"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(StartupErrorText(std::runtime_error(c.message), "metodo_vardel"), c.text) << c.message;
+}
+
+TEST(RunMessageLoop, EndsWithZeroWhenTheMainWindowCloses)
+{
+    TForm main;
+    SetMainForm(&main);
+    QTimer::singleShot(0, &main, [&] {
+        EXPECT_TRUE(main.isVisible());
+        main.close();
+    });
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_TRUE(Terminated());
+    SetMainForm(nullptr);
+}
+
+TEST(Program, StartsPaintsTheMainWindowAndEndsWithZero)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../app/metodo_vardel";
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "program not built";
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VARDEL_EXIT_AFTER_FIRST_PAINT", "1");
+    process.setProcessEnvironment(environment);
+    process.start(program, {});
+    ASSERT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+} // namespace

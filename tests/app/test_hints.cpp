@@ -1,0 +1,107 @@
+// The hint machinery: which control's hint shows, the switches, the timing.
+#include "app/Hints.h"
+#include "controls/Color.h"
+#include "ui/Forms.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+using namespace vardel;
+
+namespace {
+
+struct Hints : ::testing::Test
+{
+    QWidget window;
+    QWidget *a = new QWidget(&window);
+    QWidget *b = new QWidget(&window);
+    QWidget *plain = new QWidget(&window);
+    QWidget *inner = new QWidget(a); // no hint of its own: shows a's
+    THintController hints;
+
+    Hints()
+    {
+        a->setToolTip("Asphalt concrete layer thickness");
+        b->setToolTip("Radius that describes the deflection basin\nCan be calculated by any valid method");
+        window.setGeometry(300, 300, 200, 100); // away from the pointer, which the tests move by hand
+        window.show();
+        QTest::qWait(20); // the pointer's arrival in the new window is not part of the tests
+        qApp->installEventFilter(&hints);
+    }
+    ~Hints() override { qApp->removeEventFilter(&hints); }
+};
+
+TEST_F(Hints, TheHintComesFromTheControlOrTheNearestOneContainingIt)
+{
+    struct Case
+    {
+        const char *name;
+        QWidget *Hints::*pointer;
+        QWidget *Hints::*expected;
+    };
+    const Case cases[] = {
+        {"own hint", &Hints::a, &Hints::a},
+        {"container's hint", &Hints::inner, &Hints::a},
+        {"none anywhere", &Hints::plain, nullptr},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(THintController::HintControl(this->*c.pointer), c.expected ? this->*c.expected : nullptr)
+            << c.name;
+
+    SetShowHint(a, false);
+    EXPECT_EQ(THintController::HintControl(a), nullptr);
+    EXPECT_EQ(THintController::HintControl(inner), nullptr) << "a switched-off container hides its children's";
+    EXPECT_EQ(THintController::HintControl(b), b);
+}
+
+TEST_F(Hints, ShowAfterThePauseAtOnceWhenMovingOnAndHideLater)
+{
+    hints.PointerOver(a, QPoint(10, 10));
+    EXPECT_TRUE(hints.ShowTimerActive());
+    EXPECT_EQ(hints.ShowTimerInterval(), THintController::HintPause);
+    EXPECT_FALSE(hints.HintShowing());
+    QTest::qWait(THintController::HintPause + 150);
+    ASSERT_TRUE(hints.HintShowing());
+    EXPECT_EQ(hints.ShownText(), a->toolTip());
+    EXPECT_EQ(hints.HintWindow()->pos(), QPoint(10, 10 + 20)) << "below the pointer";
+    EXPECT_EQ(hints.HintWindow()->palette().color(QPalette::Window), clInfoBk.ToQColor());
+
+    hints.PointerOver(inner, QPoint(12, 12)); // same hinted control: nothing restarts
+    EXPECT_TRUE(hints.HintShowing());
+
+    hints.PointerOver(b, QPoint(50, 10));
+    EXPECT_EQ(hints.ShowTimerInterval(), THintController::HintShortPause);
+    QTest::qWait(20);
+    EXPECT_EQ(hints.ShownText(), b->toolTip());
+
+    QTest::qWait(THintController::HintHidePause + 200);
+    EXPECT_FALSE(hints.HintShowing());
+}
+
+TEST_F(Hints, LeavingHintedControlsOrSwitchingOffCancels)
+{
+    hints.PointerOver(a, QPoint(10, 10));
+    hints.PointerOver(plain, QPoint(10, 60));
+    EXPECT_FALSE(hints.ShowTimerActive());
+    EXPECT_EQ(hints.CurrentControl(), nullptr);
+
+    hints.PointerOver(a, QPoint(10, 10));
+    hints.SetEnabled(false);
+    EXPECT_FALSE(hints.ShowTimerActive());
+    hints.PointerOver(b, QPoint(50, 10));
+    EXPECT_FALSE(hints.ShowTimerActive());
+}
+
+TEST_F(Hints, QtsOwnToolTipsAreSwallowed)
+{
+    QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), a->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(a, &help);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QToolTip::isVisible());
+}
+
+} // namespace
