@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "model/extended.h" // the 80-bit type is required
 #include "model/fpu.h"
 
 namespace vardel {
@@ -104,6 +105,9 @@ StrainResult ComputeStrain(long double h, long double rMetres, long double l, lo
     long double arcsin = ArcTangent2(x, SquareRoot(1.0L - x * x));
     flags.Check(arcsin);
     // Step 7: the arc at the bottom fibre, h - N beyond the neutral line.
+    // h - N must not run ahead of the earlier checks and take their blame.
+    fpu::Pin(h);
+    fpu::Pin(n);
     long double b = arcsin * ((h - n + r) * 2.0L);
     flags.Check(b);
     // Step 8.

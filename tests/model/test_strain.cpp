@@ -1,4 +1,5 @@
 #include <cfenv>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,8 @@ TEST(ComputeStrain, SmallStrainsInExponentForm)
     EXPECT_TRUE(flatArc.ends_with("E-5")) << flatArc;
 }
 
+constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
+
 struct ErrorCase
 {
     const char *situation;
@@ -64,6 +67,8 @@ const ErrorCase kErrorCases[] = {
     {"L = 0: b / L is 0 / 0", 5, 100, 0, 0, "Invalid floating point operation"},
     {"L > 2R: root of a negative", 5, 1, 201, 0, "Invalid floating point operation"},
     {"R negative, L > 2|R|", 5, -1, 201, 0, "Invalid floating point operation"},
+    {"h - N beyond the extended range", 1e4932L, 100, 50, -1e4932L, "Floating point overflow"},
+    {"R infinite: 0 times infinity", 5, kInfinity, 50, 0, "Invalid floating point operation"},
 };
 
 TEST(ComputeStrain, FloatingPointErrors)
