@@ -27,86 +27,86 @@ const char kAuthorAddress[] = "Vardel-Davuzi@example.org";
 
 // The texts of the two boxes, one stored line per entry.
 const char *const kDescriptionLines[] = {
-    "DESCRIPTION",                                                              // 1
+    "DESCRIPTION",                                           // 1
     "",
-    "The Vardel Davuzi 2004 is a scientific alternative for calculating",      // 3
-    "the strains in asphalt pavements from deflection data, avoiding the",
-    "complex and time-consuming numerical analysis of the layered",
-    "pavement structure by computer.",                                          // 6
+    "The Vardel Davuzi 2004 is a scientific alternative",    // 3
+    "for calculating the strains in asphalt pavements",
+    "from deflection data, avoiding complex and time-",
+    "consuming numerical analysis by computer.",             // 6
     "",
-    "The strains serve to estimate the fatigue life of the asphalt concrete",  // 8
-    "with empirical-mechanistic methods and models.",
+    "The strains serve to estimate the fatigue life of the", // 8
+    "asphalt concrete with empirical-mechanistic models.",
     "",
-    "This software implements the equations published by its author in",      // 11
-    "the paper \"VARDEL METHOD 2004\", presented in the journal and at the",
-    "congress below.",                                                          // 13
+    "This software implements the equations that the",       // 11
+    "author published in the paper \"VARDEL METHOD 2004\"",
+    "in the journal and at the congress below.",             // 13
     "",
-    "A JOURNAL OF COMPUTATIONAL MECHANICS IN ENGINEERING",                    // 15
-    "Published by the organisers of the congress below",
-    "2004",                                                                     // 17
+    "A JOURNAL OF COMPUTATIONAL MECHANICS",                  // 15
+    "Published by the organisers of the congress",
+    "2004",                                                  // 17
     "",
-    "World Congress on Computational Mechanics",                                // 19
-    "held together with the",
-    "Asian-Pacific Congress on Computational Mechanics",
+    "World Congress on Computational Mechanics,",            // 19
+    "held together with the Asian-Pacific",
+    "Congress on Computational Mechanics",
     "Sept. 5-10, 2004, ",
     "in a host city of the Asian-Pacific region,",
-    "its host country.",                                                        // 24
-    "", "", "", "", "", "", "", "", "",                                         // 25-33
-    "LICENSE AGREEMENT",                                                        // 34
+    "in its host country",                                   // 24
+    "", "", "", "", "", "", "", "", "",                      // 25-33
+    "LICENSE AGREEMENT",                                     // 34
     "",
-    "This software is free. It may be used, copied and given to others",       // 36
-    "without charge, for study, teaching, research and professional work,",
-    "provided that it is passed on whole and unchanged, with this notice",
-    "and the method's full paper.",                                             // 39
+    "This software is free. It may be used, copied and",     // 36
+    "given to others without charge, for study, teaching,",
+    "research and professional work, when it is passed",
+    "on whole and unchanged, with this notice.",             // 39
     "",
-    "The software and the paper are provided as they are, without warranty",   // 41
-    "of any kind. The results are an aid to engineering judgement and do",
-    "not replace it: the user alone decides whether the method suits a",
-    "given pavement and answers for the use made of its results. The",
-    "maintainers are not liable for any damage arising from the use of",
-    "the software, of the paper or of the results, even when told that",
-    "such damage could arise. Publications that use the results are asked",
-    "to cite the method's paper.",                                              // 48
+    "The software and the paper are provided as they are,",  // 41
+    "without warranty of any kind. The results aid",
+    "engineering judgement and do not replace it: the",
+    "user alone decides whether the method suits a",
+    "pavement and answers for the use of its results.",
+    "The maintainers are not liable for any damage that",
+    "arises from the use of the software, of the paper",
+    "or of the results.",                                    // 48
     "",
-    "Installing or using the software means accepting these terms.",           // 50
-    "If you do not accept them, do not install or use it.",                    // 51
+    "Installing or using the software means accepting",      // 50
+    "these terms. If you do not, do not use it.",            // 51
 };
 
 const char *const kHistoryLines[] = {
-    "November 2013:",                                                           // 1
+    "November 2013:",                                        // 1
     "",
-    "The Current Section Diagram was added, with other minor",
-    "improvements. The calculation is the one published in 2004",
-    "and has not changed.",                                                     // 5
+    "The Current Section Diagram was added, with other",
+    "minor improvements. The calculation is the one",
+    "published in 2004.",                                    // 5
     "", "", "", "",
-    "September 2004:",                                                          // 10
+    "September 2004:",                                       // 10
     "",
     "Very small fixes in the interface.",
-    "The software version is 1.5.2004.1",                                       // 13
+    "The software version is 1.5.2004.1",                    // 13
     "", "", "", "",
-    "September 2004:",                                                          // 18
+    "September 2004:",                                       // 18
     "",
-    "The position of the neutral line was introduced as a new",
-    "variable, and from then on the method was called",
-    "\"Vardel Davuzi 2004\". It was published at the World",
-    "Congress on Computational Mechanics named in the",
-    "description,",
+    "The position of the neutral line was introduced",
+    "as a new variable, and from then on the method",
+    "was called \"Vardel Davuzi 2004\". It was published",
+    "at the World Congress on Computational Mechanics",
+    "named in the description,",
     "September 5-10, 2004.",
     "",
-    "The software version is 1.5.2004.0",                                       // 27
+    "The software version is 1.5.2004.0",                    // 27
     "", "", "", "",
-    "April 2002:",                                                              // 32
+    "April 2002:",                                           // 32
     "",
-    "The method was published in Portuguese as free software for",
-    "32-bit Windows, version 1.0.0.9, based on the method's first",
-    "publication.",                                                             // 36
+    "The method was published in Portuguese as free",
+    "software for 32-bit Windows, version 1.0.0.9,",
+    "based on the method's first publication.",             // 36
     "", "", "", "",
-    "November 1999:",                                                           // 41
+    "November 1999:",                                        // 41
     "",
-    "The first version of the",
-    "\"Vardel Davuzi\" was published in Portuguese",
-    "at an international symposium on pavement",
-    "evaluation and overlay design.",                                           // 46
+    "The first version of the \"Vardel Davuzi\" was",
+    "published in Portuguese at an international",
+    "symposium on pavement evaluation and overlay",
+    "design.",                                               // 46
 };
 
 template <std::size_t N>
@@ -176,6 +176,7 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
         field->setText(text);
         if (font)
             field->setFont(*font);
+        field->adjustSize();   // labels size themselves to their captions
         return field;
     };
     auto memo = [this](const char *name, QRect bounds, const QString &text) {
@@ -200,7 +201,6 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     Bevel2 = bevel("Bevel2", {336, 96, 249, 89});
     Label5 = label("Label5", {344, 112, 167, 13}, QStringLiteral("Davuzi and software developed by"), nullptr);
     Label6 = label("Label6", {344, 128, 65, 13}, QStringLiteral("The Vardel Davuzi 2004 maintainers"), &bold);
-    Label6->adjustSize();
 
     LnkLabel3 = new TLnkLabel(this);
     LnkLabel3->setObjectName(QStringLiteral("LnkLabel3"));

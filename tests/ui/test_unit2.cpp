@@ -96,7 +96,10 @@ TEST_F(AboutWindowTest, ShowsItsControlsWhereTheWindowDefinitionPutsThem)
     };
     for (const Case &c : cases) {
         const std::string name = c.control->objectName().toStdString();
-        EXPECT_EQ(c.control->geometry(), c.bounds) << name;
+        if (qobject_cast<QLabel *>(c.control))
+            EXPECT_EQ(c.control->pos(), c.bounds.topLeft()) << name;   // sized to the caption
+        else
+            EXPECT_EQ(c.control->geometry(), c.bounds) << name;
         EXPECT_EQ(c.control->font().bold(), c.bold) << name;
         if (!c.text.isEmpty()) {
             const auto *label = qobject_cast<QLabel *>(c.control);
@@ -104,9 +107,12 @@ TEST_F(AboutWindowTest, ShowsItsControlsWhereTheWindowDefinitionPutsThem)
             EXPECT_EQ(label ? label->text() : button->text(), c.text) << name;
         }
     }
-    // The texts the window shows end inside the window.
-    for (QLabel *label : FForm.findChildren<QLabel *>())
-        EXPECT_LE(label->x() + label->sizeHint().width(), 592) << label->objectName().toStdString();
+    // Every caption is shown whole, and inside its frame or the window.
+    for (QLabel *label : FForm.findChildren<QLabel *>()) {
+        const std::string name = label->objectName().toStdString();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << name;
+        EXPECT_LE(label->geometry().right(), label->x() < 336 ? 329 : 584) << name;
+    }
 
     EXPECT_EQ(FForm.BitBtn1->Kind(), TBitBtnKind::bkCancel);
     EXPECT_EQ(FForm.BitBtn2->ModalResult(), mrCancel);
@@ -118,6 +124,7 @@ TEST_F(AboutWindowTest, ShowsItsControlsWhereTheWindowDefinitionPutsThem)
 
 TEST_F(AboutWindowTest, TextBoxesHaveTheirStructure)
 {
+    FForm.show();   // lays the boxes out
     struct Case { TMemo *memo; int lines; std::vector<std::pair<int, const char *>> headings; };
     const Case cases[] = {
         {FForm.Memo1, 51, {{1, "DESCRIPTION"}, {22, "Sept. 5-10, 2004, "}, {34, "LICENSE AGREEMENT"}}},
@@ -131,6 +138,11 @@ TEST_F(AboutWindowTest, TextBoxesHaveTheirStructure)
         EXPECT_EQ(lines.size(), c.lines) << c.memo->objectName().toStdString();
         for (const auto &[line, text] : c.headings)
             EXPECT_EQ(lines.value(line - 1), QString::fromUtf8(text)) << "line " << line;
+        // No stored line is wider than the box, so lines break where written.
+        const QFontMetrics metrics(c.memo->font());
+        const int room = c.memo->viewport()->width() - 2 * int(c.memo->document()->documentMargin());
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), room) << line.toStdString();
         EXPECT_TRUE(c.memo->isReadOnly());
         EXPECT_EQ(c.memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         EXPECT_EQ(c.memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
