@@ -467,11 +467,10 @@ void TBMSpinEdit::ArrangeChildren()
         FPopupButton->setGeometry(NonNegative(layout.PopupButton));
     FGauge->setGeometry(NonNegative(layout.Gauge.translated(origin, origin)));
 
-    // Keep the caret and the typed text clear of the panel and the strip.
-    const int clientWidth = width() - 2 * origin;
+    // The text runs under the panel, as wide as the box, so a long number
+    // keeps its leading digits in view; it only stays clear of the strip.
     const int clientHeight = height() - 2 * origin;
-    setTextMargins(0, 0, std::max(0, clientWidth - layout.ButtonPanel.left()),
-                   std::max(0, clientHeight - layout.Gauge.top()));
+    setTextMargins(0, 0, 0, std::max(0, clientHeight - layout.Gauge.top()));
 }
 
 void TBMSpinEdit::resizeEvent(QResizeEvent *event)
