@@ -136,8 +136,8 @@ void TForm1::CreateWindowedControls()
         field = new TImage(GroupBox1);
         field->setObjectName(QString::fromLatin1(name));
         field->setGeometry(bounds);
-        field->SetPicture(Picture(QString::fromLatin1(name)));
-        field->hide();
+        field->hide(); // its picture comes with the first recalculation
+
     };
     picture(Image2, "Image2", {8, 24, 265, 313});
     picture(Image3, "Image3", {8, 24, 265, 313});
@@ -328,8 +328,18 @@ void TForm1::BitBtn1Click(QObject *)
 
 void TForm1::BitBtn2Click(QObject *) { close(); }
 
+void TForm1::LoadSectionPictures()
+{
+    if (FSectionPicturesLoaded)
+        return;
+    FSectionPicturesLoaded = true;
+    for (TImage *image : {Image2, Image3, Image4})
+        image->SetPicture(Picture(image->objectName()));
+}
+
 void TForm1::RecalculateStrain()
 {
+    LoadSectionPictures();
     // 1-3: the section display, each comparison on fresh reads.
     Label22->hide();
     Label21->hide();

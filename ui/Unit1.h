@@ -121,9 +121,13 @@ private:
     void ConnectHandlers();
     // hspinChange and nspinChange: pull N into the layer, flag it, recalculate.
     void ApplyNeutralLineRule();
+    // The section pictures stay hidden until the first recalculation, so
+    // they are decoded then rather than at start-up.
+    void LoadSectionPictures();
 
     QPointer<TForm> FAboutWindow;
     bool FPlaced = false;
+    bool FSectionPicturesLoaded = false;
 };
 
 } // namespace vardel
