@@ -77,7 +77,7 @@ struct TDigits
 // Every layout writes whole blocks of 18 bytes and then advances by the
 // count it means: fixed-size copies compile to a few moves where a
 // variable-size one would call the C library. kBufferSize leaves room for
-// a block at any position a layout reaches (at most 38).
+// a block wherever a layout starts one (none ends past byte 38).
 constexpr int kBlock = kIntermediateDigits;
 
 // digits must have kBlock readable bytes.
