@@ -57,6 +57,7 @@ TApplication::TApplication(int &argc, char **argv) : TGuardedApplication(argc, a
 {
     setQuitOnLastWindowClosed(false); // the main window's close ends the program
     SetTitle(QString::fromLatin1(kApplicationTitle));
+    setDesktopFileName(QStringLiteral("metodo_vardel")); // app/metodo_vardel.desktop
     InstallEmbeddedFonts();
     setWindowIcon(ApplicationIcon());
     installEventFilter(&FHints);
