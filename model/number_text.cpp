@@ -226,10 +226,8 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     // 6.-8. Keep at most `precision` significant digits and `decimals` digits
     // after the point, rounding half up on the 18-digit string.
     long long keep = static_cast<long long>(exponent) + decimals;
-    if (keep < 0) {
-        std::memset(digits, 0, kIntermediateDigits);
+    if (keep < 0)
         return;
-    }
     keep = std::min<long long>(keep, std::clamp(precision, 0, kIntermediateDigits));
     int length = static_cast<int>(keep);
     if (length < kIntermediateDigits && digits[length] >= '5') {
@@ -249,8 +247,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     // 9.-10. Drop trailing zeros; nothing left is an unsigned zero.
     while (length > 0 && digits[length - 1] == '0')
         --length;
-    std::memset(digits + length, 0, kIntermediateDigits - static_cast<std::size_t>(length));
-    d.length = length;
+    d.length = length; // digits past length are left over and count for nothing
     d.exponent = exponent;
     d.negative = length > 0 && bits.Negative();
 }
