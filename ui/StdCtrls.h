@@ -9,10 +9,13 @@
 //   TEdit   a single-line edit box whose background is a TColor
 //   TPanel  a raised bevel of BevelWidth pixels, filled with its colour,
 //           with its caption centred
+//   TGroupBox  an etched frame on its parent's background with its caption
+//           at the top-left, breaking the frame
 #pragma once
 
 #include "controls/Color.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRect>
@@ -120,6 +123,16 @@ private:
     TColor FColor = clBtnFace;
     int FBevelWidth = 1;
     QString FCaption;
+};
+
+class TGroupBox : public QGroupBox
+{
+    Q_OBJECT
+public:
+    explicit TGroupBox(const QString &caption, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 };
 
 } // namespace vardel

@@ -129,7 +129,7 @@ void TForm1::CreateDrawingLayer()
 
 void TForm1::CreateWindowedControls()
 {
-    GroupBox1 = new QGroupBox(QStringLiteral(" Current Section Diagram "), this);
+    GroupBox1 = new TGroupBox(QStringLiteral(" Current Section Diagram "), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(776, 8, 281, 409);
     auto picture = [this](TImage *&field, const char *name, QRect bounds) {

@@ -22,13 +22,13 @@
 #include <QPointer>
 
 class QCheckBox;
-class QGroupBox;
 
 namespace vardel {
 
 class TBMSpinEdit;
 class TBitBtn;
 class TEdit;
+class TGroupBox;
 class TImage;
 class TLabel;
 class TLine;
@@ -92,7 +92,7 @@ public:
     TLabel *Label17;
 
     // Windowed controls.
-    QGroupBox *GroupBox1;
+    TGroupBox *GroupBox1;
     TImage *Image2;
     TImage *Image3;
     TImage *Image4;
