@@ -100,6 +100,6 @@ int main(int argc, char **argv)
     const auto peer = reporter.Times.find("DoubleSpinBoxStepUp");
     if (spin != reporter.Times.end() && peer != reporter.Times.end() && peer->second > 0)
         std::printf("ratio spin edit Up click / QDoubleSpinBox::stepUp: %.2f (target <= 3)\n",
-                    spin->second / peer->second);
+            spin->second / peer->second);
     return 0;
 }

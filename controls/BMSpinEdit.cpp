@@ -23,16 +23,21 @@ namespace vardel {
 
 namespace {
 
-constexpr int kArrowWidth = 13;       // U, the arrow pair
+constexpr int kArrowWidth = 13; // U, the arrow pair
 constexpr int kPopupButtonWidth = 13; // B, the popup button
-constexpr int kBorder = 2;            // the edit's sunken border: its client area starts here
+constexpr int kBorder = 2; // the edit's sunken border: its client area starts here
 
 // Holds a flag for the lifetime of a scope and restores what it was, also
 // when an error leaves the scope.
 class TFlagScope
 {
 public:
-    TFlagScope(bool &flag, bool value) : FFlag(flag), FOld(flag) { FFlag = value; }
+    TFlagScope(bool &flag, bool value)
+        : FFlag(flag)
+        , FOld(flag)
+    {
+        FFlag = value;
+    }
     ~TFlagScope() { FFlag = FOld; }
     TFlagScope(const TFlagScope &) = delete;
     TFlagScope &operator=(const TFlagScope &) = delete;
@@ -42,12 +47,21 @@ private:
     bool FOld;
 };
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
 
 // Blanks and control characters, as trimmed around a number before its unit.
-bool IsBlankOrControl(QChar c) { return c.unicode() <= u' '; }
+bool IsBlankOrControl(QChar c)
+{
+    return c.unicode() <= u' ';
+}
 
-QRect NonNegative(const QRect &r) { return QRect(r.topLeft(), QSize(std::max(0, r.width()), std::max(0, r.height()))); }
+QRect NonNegative(const QRect &r)
+{
+    return QRect(r.topLeft(), QSize(std::max(0, r.width()), std::max(0, r.height())));
+}
 
 } // namespace
 
@@ -71,7 +85,8 @@ int SpinMinimumHeight(int fontHeight, int systemFontHeight, int gaugeHeight)
     return fontHeight + std::min(systemFontHeight, fontHeight) / 4 + 4 + gaugeHeight + 3;
 }
 
-TBMSpinEdit::TBMSpinEdit(QWidget *parent) : QLineEdit(parent)
+TBMSpinEdit::TBMSpinEdit(QWidget *parent)
+    : QLineEdit(parent)
 {
     FButtonPanel = new QWidget(this);
     FButtonPanel->setObjectName(QStringLiteral("FButtonPanel"));
@@ -87,7 +102,7 @@ TBMSpinEdit::TBMSpinEdit(QWidget *parent) : QLineEdit(parent)
     FUpDown->setObjectName(QStringLiteral("FUpDown"));
     FUpButton = new QToolButton(FUpDown);
     FDownButton = new QToolButton(FUpDown);
-    for (QToolButton *button : {FUpButton, FDownButton}) {
+    for (QToolButton *button : { FUpButton, FDownButton }) {
         button->setArrowType(button == FUpButton ? Qt::UpArrow : Qt::DownArrow);
         button->setAutoRepeat(true);
         button->setFocusPolicy(Qt::NoFocus);
@@ -99,7 +114,8 @@ TBMSpinEdit::TBMSpinEdit(QWidget *parent) : QLineEdit(parent)
     // pressed, not clicked: the step comes with the press and with every
     // auto-repeat while the arrow is held, as with the platform's arrows.
     connect(FUpButton, &QToolButton::pressed, this, [this] { ArrowPressed(FUpButton, TStepDirection::Up); });
-    connect(FDownButton, &QToolButton::pressed, this, [this] { ArrowPressed(FDownButton, TStepDirection::Down); });
+    connect(FDownButton, &QToolButton::pressed, this,
+        [this] { ArrowPressed(FDownButton, TStepDirection::Down); });
 
     FPopupButton = new TBMPopupButton(this, FButtonPanel);
     FPopupButton->setObjectName(QStringLiteral("FPopupButton"));
@@ -128,16 +144,22 @@ TBMSpinEdit::TBMSpinEdit(QWidget *parent) : QLineEdit(parent)
 TBMSpinEdit::~TBMSpinEdit()
 {
     FWritingText = true; // no text handling while the parts go
-    delete FPopup;       // the track bar with it
+    delete FPopup; // the track bar with it
     delete FPopupButton;
     delete FUpDown;
     delete FGauge;
     delete FButtonPanel;
 }
 
-QToolButton *TBMSpinEdit::PopupButton() const { return FPopupButton; }
+QToolButton *TBMSpinEdit::PopupButton() const
+{
+    return FPopupButton;
+}
 
-TBMTrackBar *TBMSpinEdit::TrackBar() const { return FPopup->TrackBar(); }
+TBMTrackBar *TBMSpinEdit::TrackBar() const
+{
+    return FPopup->TrackBar();
+}
 
 // ---- properties ----
 
@@ -152,15 +174,30 @@ void TBMSpinEdit::SetValueUnit(const QString &unit)
     WriteText(FormatValue(ClampValue(value)));
 }
 
-void TBMSpinEdit::SetIncrement(double increment) { FIncrement = increment; }
+void TBMSpinEdit::SetIncrement(double increment)
+{
+    FIncrement = increment;
+}
 
-double TBMSpinEdit::IncrementGauge() const { return FGauge->GaugeIncrement(); }
+double TBMSpinEdit::IncrementGauge() const
+{
+    return FGauge->GaugeIncrement();
+}
 
-void TBMSpinEdit::SetIncrementGauge(double increment) { FGauge->SetGaugeIncrement(increment); }
+void TBMSpinEdit::SetIncrementGauge(double increment)
+{
+    FGauge->SetGaugeIncrement(increment);
+}
 
-double TBMSpinEdit::GaugeAroundCenter() const { return FGauge->Centre(); }
+double TBMSpinEdit::GaugeAroundCenter() const
+{
+    return FGauge->Centre();
+}
 
-void TBMSpinEdit::SetGaugeAroundCenter(double centre) { FGauge->SetCentre(centre); }
+void TBMSpinEdit::SetGaugeAroundCenter(double centre)
+{
+    FGauge->SetCentre(centre);
+}
 
 void TBMSpinEdit::SetMaxValue(double value)
 {
@@ -196,15 +233,30 @@ void TBMSpinEdit::SetGaugeMinValue(double value)
     FGauge->Repaint();
 }
 
-TColor TBMSpinEdit::GuageBeginColor() const { return FGauge->BeginColor(); }
+TColor TBMSpinEdit::GuageBeginColor() const
+{
+    return FGauge->BeginColor();
+}
 
-void TBMSpinEdit::SetGuageBeginColor(TColor colour) { FGauge->SetBeginColor(colour); }
+void TBMSpinEdit::SetGuageBeginColor(TColor colour)
+{
+    FGauge->SetBeginColor(colour);
+}
 
-TColor TBMSpinEdit::GuageEndColor() const { return FGauge->EndColor(); }
+TColor TBMSpinEdit::GuageEndColor() const
+{
+    return FGauge->EndColor();
+}
 
-void TBMSpinEdit::SetGuageEndColor(TColor colour) { FGauge->SetEndColor(colour); }
+void TBMSpinEdit::SetGuageEndColor(TColor colour)
+{
+    FGauge->SetEndColor(colour);
+}
 
-void TBMSpinEdit::SetTrackBarWidth(int width) { FTrackBarWidth = std::clamp(width, 50, 300); }
+void TBMSpinEdit::SetTrackBarWidth(int width)
+{
+    FTrackBarWidth = std::clamp(width, 50, 300);
+}
 
 void TBMSpinEdit::SetPrecision(int precision)
 {
@@ -273,8 +325,8 @@ double TBMSpinEdit::GaugeHigh() const
 
 QString TBMSpinEdit::FormatValue(double value) const
 {
-    const std::string digits =
-        FPrecision >= 0 ? ExtendedToFixedText(value, 15, FPrecision) : ExtendedToText(value, 4, 4);
+    const std::string digits
+        = FPrecision >= 0 ? ExtendedToFixedText(value, 15, FPrecision) : ExtendedToText(value, 4, 4);
     QString text = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
     if (!FValueUnit.isEmpty()) {
         text += u' ';
@@ -440,19 +492,31 @@ void TBMSpinEdit::ArrowPressed(QToolButton *button, TStepDirection direction)
 
 // ---- layout ----
 
-int TBMSpinEdit::ClientOrigin() const { return hasFrame() ? kBorder : 0; }
+int TBMSpinEdit::ClientOrigin() const
+{
+    return hasFrame() ? kBorder : 0;
+}
 
 int TBMSpinEdit::MinimumHeight() const
 {
-    return SpinMinimumHeight(QFontMetrics(font()).height(), QFontMetrics(QApplication::font()).height(),
-                             FGuageHeight);
+    return SpinMinimumHeight(
+        QFontMetrics(font()).height(), QFontMetrics(QApplication::font()).height(), FGuageHeight);
 }
 
-void TBMSpinEdit::UpdateMinimumHeight() { setMinimumHeight(MinimumHeight()); }
+void TBMSpinEdit::UpdateMinimumHeight()
+{
+    setMinimumHeight(MinimumHeight());
+}
 
-QSize TBMSpinEdit::sizeHint() const { return QSize(QLineEdit::sizeHint().width(), MinimumHeight()); }
+QSize TBMSpinEdit::sizeHint() const
+{
+    return QSize(QLineEdit::sizeHint().width(), MinimumHeight());
+}
 
-QSize TBMSpinEdit::minimumSizeHint() const { return QSize(QLineEdit::minimumSizeHint().width(), MinimumHeight()); }
+QSize TBMSpinEdit::minimumSizeHint() const
+{
+    return QSize(QLineEdit::minimumSizeHint().width(), MinimumHeight());
+}
 
 void TBMSpinEdit::ArrangeChildren()
 {
@@ -462,7 +526,8 @@ void TBMSpinEdit::ArrangeChildren()
     FUpDown->setGeometry(NonNegative(layout.Arrows));
     const int upHeight = std::max(0, layout.Arrows.height() / 2);
     FUpButton->setGeometry(0, 0, layout.Arrows.width(), upHeight);
-    FDownButton->setGeometry(0, upHeight, layout.Arrows.width(), std::max(0, layout.Arrows.height() - upHeight));
+    FDownButton->setGeometry(
+        0, upHeight, layout.Arrows.width(), std::max(0, layout.Arrows.height() - upHeight));
     if (FTrackBarEnabled)
         FPopupButton->setGeometry(NonNegative(layout.PopupButton));
     FGauge->setGeometry(NonNegative(layout.Gauge.translated(origin, origin)));
@@ -501,7 +566,8 @@ void TBMSpinEdit::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         event->accept(); // consumed: nothing after us sees the key
-        const TStepDirection direction = event->key() == Qt::Key_Up ? TStepDirection::Up : TStepDirection::Down;
+        const TStepDirection direction
+            = event->key() == Qt::Key_Up ? TStepDirection::Up : TStepDirection::Down;
         platform::Guarded([&] { StepClick(direction); });
         return;
     }
@@ -518,8 +584,8 @@ void TBMSpinEdit::focusInEvent(QFocusEvent *event)
     // placing the caret. Window activation and a closing context menu give
     // the focus back without entering the box anew.
     const Qt::FocusReason reason = event->reason();
-    if (FAutoSelect && !LeftButtonHeld() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason &&
-        reason != Qt::ActiveWindowFocusReason)
+    if (FAutoSelect && !LeftButtonHeld() && reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason
+        && reason != Qt::ActiveWindowFocusReason)
         selectAll();
     QLineEdit::focusInEvent(event);
 }
@@ -551,7 +617,8 @@ void TBMSpinEdit::contextMenuEvent(QContextMenuEvent *event)
         const QString caption = action->text().section(u'\t', 0, 0);
         if (caption != cutCaption && caption != pasteCaption)
             continue;
-        action->setObjectName(caption == cutCaption ? QStringLiteral("edit-cut") : QStringLiteral("edit-paste"));
+        action->setObjectName(
+            caption == cutCaption ? QStringLiteral("edit-cut") : QStringLiteral("edit-paste"));
         if (!PasteAllowed()) {
             disconnect(action, &QAction::triggered, nullptr, nullptr);
             action->setEnabled(false);
@@ -632,8 +699,8 @@ void TBMSpinEdit::PopupButtonMouseDown(Qt::MouseButton button, QPoint globalPos)
     // horizontal one. PopupShown then slides it along the track axis.
     const QPoint buttonTopLeft = FPopupButton->mapToGlobal(QPoint(0, 0));
     const int top = buttonTopLeft.y() + FPopupButton->height();
-    const int left =
-        FTrackBarOrientation == trVertical ? buttonTopLeft.x() + FPopupButton->width() : buttonTopLeft.x();
+    const int left
+        = FTrackBarOrientation == trVertical ? buttonTopLeft.x() + FPopupButton->width() : buttonTopLeft.x();
     FPopup->move(left, top);
     ShowPopup();
 }
@@ -676,12 +743,11 @@ void TBMSpinEdit::PopupButtonMouseMove(QPoint globalPos)
     const QPoint origin = trackBar->mapToGlobal(QPoint(0, 0));
     const QPoint low = trackBar->ThumbRect(trackBar->minimum()).center();
     const QPoint high = trackBar->ThumbRect(trackBar->maximum()).center();
-    const std::optional<double> value =
-        FTrackBarOrientation == trVertical
-            ? TrackPointerValue(globalPos.y() - origin.y(), low.y(), high.y(), FMinValue, FMaxValue,
-                                FGauge->GaugeIncrement())
-            : TrackPointerValue(globalPos.x() - origin.x(), low.x(), high.x(), FMinValue, FMaxValue,
-                                FGauge->GaugeIncrement());
+    const std::optional<double> value = FTrackBarOrientation == trVertical
+        ? TrackPointerValue(
+            globalPos.y() - origin.y(), low.y(), high.y(), FMinValue, FMaxValue, FGauge->GaugeIncrement())
+        : TrackPointerValue(
+            globalPos.x() - origin.x(), low.x(), high.x(), FMinValue, FMaxValue, FGauge->GaugeIncrement());
     if (value)
         SetValue(*value);
 }

@@ -49,7 +49,7 @@ enum class TStepDirection { Up, Down };
 struct TSpinLayout
 {
     QRect ButtonPanel;
-    QRect Arrows;      // in the panel
+    QRect Arrows; // in the panel
     QRect PopupButton; // in the panel; empty when the track bar is disabled
     QRect Gauge;
 };
@@ -220,9 +220,9 @@ private:
     TColor FColor = clWindow;
 
     int FLoading = 0;
-    bool FCreating = true;   // the constructor's own writes are no text change
+    bool FCreating = true; // the constructor's own writes are no text change
     bool FWritingText = false;
-    bool FLeftDown = false;  // left button pressed on the edit and not yet released
+    bool FLeftDown = false; // left button pressed on the edit and not yet released
     int FPopupThickness = 35;
     QPoint FDownPoint;
 };

@@ -15,7 +15,10 @@ namespace vardel {
 namespace {
 
 // Rounding to an integer is to the nearest, ties to even (the default mode).
-long double RoundEven(long double x) { return std::nearbyint(x); }
+long double RoundEven(long double x)
+{
+    return std::nearbyint(x);
+}
 
 } // namespace
 
@@ -55,8 +58,8 @@ TGaugePicture GaugePicture(int width, int height, double value, double lo, doubl
             picture.Bar = QRect(left, 0, std::max(d, pos) - left, height);
         }
         picture.ColourStep = value > centre
-                                 ? RoundEven(((long double)value - centre) * 256 / ((long double)hi - centre) + 1)
-                                 : RoundEven(((long double)centre - value) * 256 / ((long double)centre - lo) + 1);
+            ? RoundEven(((long double)value - centre) * 256 / ((long double)hi - centre) + 1)
+            : RoundEven(((long double)centre - value) * 256 / ((long double)centre - lo) + 1);
     } else {
         if (pos > 0)
             picture.Bar = QRect(0, 0, pos, height);
@@ -76,7 +79,7 @@ QColor GaugeBarColour(const QColor &begin, const QColor &end, long double step)
         return int(c);
     };
     return QColor(channel(begin.red(), end.red()), channel(begin.green(), end.green()),
-                  channel(begin.blue(), end.blue()));
+        channel(begin.blue(), end.blue()));
 }
 
 std::optional<double> GaugePointerValue(int x, int width, double lo, double hi, double grid)
@@ -95,7 +98,9 @@ std::optional<double> GaugePointerValue(int x, int width, double lo, double hi, 
     return RoundToDouble(value);
 }
 
-TBMAGauge::TBMAGauge(TBMSpinEdit *owner) : QWidget(owner), FOwner(owner)
+TBMAGauge::TBMAGauge(TBMSpinEdit *owner)
+    : QWidget(owner)
+    , FOwner(owner)
 {
     // The picture covers every pixel: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -138,10 +143,11 @@ void TBMAGauge::Draw(QPainter &painter) const
     const int h = height();
     const QPalette &palette = FOwner->palette();
     painter.fillRect(0, 0, w, h, palette.color(QPalette::Base)); // the spin edit's colour
-    const TGaugePicture picture = GaugePicture(w, h, FValue, FOwner->GaugeLow(), FOwner->GaugeHigh(), FCentre);
+    const TGaugePicture picture
+        = GaugePicture(w, h, FValue, FOwner->GaugeLow(), FOwner->GaugeHigh(), FCentre);
     if (!picture.Bar.isEmpty())
         painter.fillRect(picture.Bar,
-                         GaugeBarColour(FBeginColor.ToQColor(palette), FEndColor.ToQColor(palette), picture.ColourStep));
+            GaugeBarColour(FBeginColor.ToQColor(palette), FEndColor.ToQColor(palette), picture.ColourStep));
     if (picture.CentreColumn >= 0)
         painter.fillRect(picture.CentreColumn, 0, 1, h, clWindowFrame.ToQColor(palette));
     const QColor frame = clBtnFace.ToQColor(palette);
@@ -167,8 +173,8 @@ void TBMAGauge::paintEvent(QPaintEvent *)
 
 void TBMAGauge::ApplyPointer(int x)
 {
-    const std::optional<double> value =
-        GaugePointerValue(x, width(), FOwner->GaugeLow(), FOwner->GaugeHigh(), FIncrement);
+    const std::optional<double> value
+        = GaugePointerValue(x, width(), FOwner->GaugeLow(), FOwner->GaugeHigh(), FIncrement);
     if (value)
         FOwner->SetValue(*value);
 }

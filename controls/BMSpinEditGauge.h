@@ -33,7 +33,7 @@ double RoundToDouble(long double value);
 //   W 61, lo 0, hi 100: v 0 -> bar [0, 1); v 50 -> [0, 31); v 100 -> [0, 60)
 struct TGaugePicture
 {
-    QRect Bar;             // empty when no bar is drawn
+    QRect Bar; // empty when no bar is drawn
     int CentreColumn = -1; // -1 when not centred
     long double ColourStep = 0; // e: 1 at the start of the scale, 257 at its end
 };

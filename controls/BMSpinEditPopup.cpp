@@ -41,8 +41,7 @@ constexpr const char *kDropLeft[] = {
     ".........",
 };
 
-template <std::size_t Rows>
-QImage GlyphImage(const char *const (&rows)[Rows])
+template <std::size_t Rows> QImage GlyphImage(const char *const (&rows)[Rows])
 {
     const int width = int(std::char_traits<char>::length(rows[0]));
     QImage image(width, int(Rows), QImage::Format_RGB32);
@@ -72,8 +71,8 @@ int TrackPosition(double value, double minValue, double maxValue)
     return int(position);
 }
 
-std::optional<double> TrackPointerValue(int pointer, int low, int high, double minValue, double maxValue,
-                                        double grid)
+std::optional<double> TrackPointerValue(
+    int pointer, int low, int high, double minValue, double maxValue, double grid)
 {
     const int range = std::abs(high - low);
     if (range == 0)
@@ -88,7 +87,8 @@ std::optional<double> TrackPointerValue(int pointer, int low, int high, double m
 
 // ---- TBMTrackBar ----
 
-TBMTrackBar::TBMTrackBar(QWidget *parent) : QSlider(Qt::Horizontal, parent)
+TBMTrackBar::TBMTrackBar(QWidget *parent)
+    : QSlider(Qt::Horizontal, parent)
 {
     setRange(0, kTrackSteps);
     setTickInterval(50);
@@ -110,8 +110,9 @@ QRect TBMTrackBar::ThumbRect(int position) const
 // ---- TPopupForm ----
 
 TPopupForm::TPopupForm(QWidget *owner)
-    : QWidget(owner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
-                         Qt::X11BypassWindowManagerHint)
+    : QWidget(owner,
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+            | Qt::X11BypassWindowManagerHint)
 {
     // Floats above the windows without taking activation from them.
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -160,7 +161,9 @@ void TPopupForm::Arrange()
 
 // ---- TBMPopupButton ----
 
-TBMPopupButton::TBMPopupButton(TBMSpinEdit *owner, QWidget *parent) : QToolButton(parent), FOwner(owner)
+TBMPopupButton::TBMPopupButton(TBMSpinEdit *owner, QWidget *parent)
+    : QToolButton(parent)
+    , FOwner(owner)
 {
     setFocusPolicy(Qt::NoFocus);
 }

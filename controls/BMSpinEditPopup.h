@@ -32,8 +32,8 @@ int TrackPosition(double value, double minValue, double maxValue);
 // pointer is clamped to that span, and the value put on the grid when
 // grid > 0. No value (no change) when the channel is not longer than the
 // thumb (low = high).
-std::optional<double> TrackPointerValue(int pointer, int low, int high, double minValue, double maxValue,
-                                        double grid);
+std::optional<double> TrackPointerValue(
+    int pointer, int low, int high, double minValue, double maxValue, double grid);
 
 class TBMTrackBar : public QSlider
 {

@@ -14,10 +14,14 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <functional>
 #include <stdexcept>
 
 // Readable QString values in failure messages.
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 
 using namespace vardel;
 
@@ -36,7 +40,11 @@ protected:
 class TDecimalSymbolScope
 {
 public:
-    explicit TDecimalSymbolScope(char symbol) : FOld(DecimalSymbol()) { SetDecimalSymbol(symbol); }
+    explicit TDecimalSymbolScope(char symbol)
+        : FOld(DecimalSymbol())
+    {
+        SetDecimalSymbol(symbol);
+    }
     ~TDecimalSymbolScope() { SetDecimalSymbol(FOld); }
 
 private:
@@ -133,12 +141,12 @@ TEST_F(SpinEditTest, LoadingAppliesPropertiesInOrderWithoutNotifying)
         const char *text;
     };
     const Step steps[] = {
-        {[&] { spin->SetIncrement(0.1); }, "0.00"},
-        {[&] { spin->SetMaxValue(50); }, "0.00"},
-        {[&] { spin->SetMinValue(0.1); }, "0.10"},
-        {[&] { spin->SetValue(5); }, "5.00"},
-        {[&] { spin->SetPrecision(1); }, "5.0"},
-        {[&] { spin->SetTrackBarOrientation(trVertical); }, "5.0"},
+        { [&] { spin->SetIncrement(0.1); }, "0.00" },
+        { [&] { spin->SetMaxValue(50); }, "0.00" },
+        { [&] { spin->SetMinValue(0.1); }, "0.10" },
+        { [&] { spin->SetValue(5); }, "5.00" },
+        { [&] { spin->SetPrecision(1); }, "5.0" },
+        { [&] { spin->SetTrackBarOrientation(trVertical); }, "5.0" },
     };
     spin->BeginLoading();
     for (const Step &step : steps) {
@@ -164,10 +172,17 @@ TEST_F(SpinEditTest, FormatValue)
         const char *text;
     };
     const Case cases[] = {
-        {1, "", 5, "5.0"},      {1, "", 100, "100.0"},           {1, "", 0, "0.0"},
-        {1, "", -0.1, "-0.1"},  {2, "", 0, "0.00"},              {0, "", 2.5, "3"},
-        {1, "", -0.04, "0.0"},  {-1, "", 12345, "1.235E0004"},   {-1, "", 0.5, "0.5"},
-        {1, "cm", 5, "5.0 cm"}, {2, "m", 100, "100.00 m"},
+        { 1, "", 5, "5.0" },
+        { 1, "", 100, "100.0" },
+        { 1, "", 0, "0.0" },
+        { 1, "", -0.1, "-0.1" },
+        { 2, "", 0, "0.00" },
+        { 0, "", 2.5, "3" },
+        { 1, "", -0.04, "0.0" },
+        { -1, "", 12345, "1.235E0004" },
+        { -1, "", 0.5, "0.5" },
+        { 1, "cm", 5, "5.0 cm" },
+        { 2, "m", 100, "100.00 m" },
     };
     for (const Case &c : cases) {
         spin->SetPrecision(c.precision);
@@ -186,13 +201,25 @@ TEST_F(SpinEditTest, ParseTextCleansStrayCharacters)
         long double value;
     };
     const Case cases[] = {
-        {"", ".5", true, 0.5L},     {"", "7.", true, 7},          {"", "-.5", true, -0.5L},
-        {"", "5,5", true, 5.5L},    {"", "1e3", true, 1.3L},      {"", "a5", true, 0.5L},
-        {"", " 5 0 ", true, 50},    {"", "-", true, 0},           {"", ".", true, 0},
-        {"", "1.2.3", false, 0},    {"", "5-", false, 0},         {"", "5.0a", false, 0},
-        {"", "   ", false, 0},      {"cm", "5.0 cm", true, 5},    {"cm", "5 cm", true, 5},
-        {"cm", "12.5   cm", true, 12.5L},                         {"cm", "7 m", true, 7},
-        {"cm", "5cm", false, 0},    {"cm", "42", true, 42},
+        { "", ".5", true, 0.5L },
+        { "", "7.", true, 7 },
+        { "", "-.5", true, -0.5L },
+        { "", "5,5", true, 5.5L },
+        { "", "1e3", true, 1.3L },
+        { "", "a5", true, 0.5L },
+        { "", " 5 0 ", true, 50 },
+        { "", "-", true, 0 },
+        { "", ".", true, 0 },
+        { "", "1.2.3", false, 0 },
+        { "", "5-", false, 0 },
+        { "", "5.0a", false, 0 },
+        { "", "   ", false, 0 },
+        { "cm", "5.0 cm", true, 5 },
+        { "cm", "5 cm", true, 5 },
+        { "cm", "12.5   cm", true, 12.5L },
+        { "cm", "7 m", true, 7 },
+        { "cm", "5cm", false, 0 },
+        { "cm", "42", true, 42 },
     };
     for (const Case &c : cases) {
         spin->SetValueUnit(c.unit);
@@ -225,7 +252,7 @@ TEST_F(SpinEditTest, DeletingEverythingPutsTheFormattedZeroBack)
     EXPECT_EQ(spin->text(), "0.0") << "below MinValue, yet not clamped";
     EXPECT_EQ(spin->Value(), 0);
     // The deletion notifies, and so does its repair, nested inside it.
-    EXPECT_EQ(seen, QStringList({"0.0", "0.0"}));
+    EXPECT_EQ(seen, QStringList({ "0.0", "0.0" }));
 }
 
 TEST_F(SpinEditTest, UnreadableTextBecomesMinValue)
@@ -271,11 +298,11 @@ TEST_F(SpinEditTest, WriteNotifiesOncePerChangedTextAndOncePerChangedValue)
         int changes;
     };
     const Case cases[] = {
-        {nullptr, 5, "5.0", 0},   // nothing changes
-        {nullptr, 6, "6.0", 2},   // text and value
-        {"5", 5, "5.0", 1},       // re-format only
-        {nullptr, 60, "50.0", 2}, // clamped, still a new text
-        {"50", 60, "50.0", 2},    // "50" -> "50.0", and 60 != 50
+        { nullptr, 5, "5.0", 0 }, // nothing changes
+        { nullptr, 6, "6.0", 2 }, // text and value
+        { "5", 5, "5.0", 1 }, // re-format only
+        { nullptr, 60, "50.0", 2 }, // clamped, still a new text
+        { "50", 60, "50.0", 2 }, // "50" -> "50.0", and 60 != 50
     };
     for (const Case &c : cases) {
         LoadAsThickness();
@@ -295,7 +322,7 @@ TEST_F(SpinEditTest, TextChangeInsideAWriteAlreadySeesTheNewValue)
     QList<double> values;
     QObject::connect(spin, &TBMSpinEdit::OnChange, spin, [&](TBMSpinEdit *s) { values << s->Value(); });
     spin->SetValue(7);
-    EXPECT_EQ(values, QList<double>({7, 7}));
+    EXPECT_EQ(values, QList<double>({ 7, 7 }));
 }
 
 TEST_F(SpinEditTest, NestedWritesRunToCompletionBeforeTheOuterWriteGoesOn)
@@ -311,7 +338,8 @@ TEST_F(SpinEditTest, NestedWritesRunToCompletionBeforeTheOuterWriteGoesOn)
     });
     spin->SetValue(10);
     EXPECT_EQ(spin->text(), "3.00");
-    EXPECT_EQ(log, QStringList({"enter 10", "enter 3", "exit", "enter 3", "exit", "exit", "enter 3", "exit"}));
+    EXPECT_EQ(
+        log, QStringList({ "enter 10", "enter 3", "exit", "enter 3", "exit", "exit", "enter 3", "exit" }));
 }
 
 TEST_F(SpinEditTest, HandlerErrorLeavesTheWriteAndReachesTheErrorBoxOnce)
@@ -327,7 +355,7 @@ TEST_F(SpinEditTest, HandlerErrorLeavesTheWriteAndReachesTheErrorBoxOnce)
     TypeOver("3"); // back in range: no error
     QTest::keyClick(spin, Qt::Key_1); // typed "31": the key handler's error ends in the error box
     EXPECT_EQ(spin->text(), "31");
-    EXPECT_EQ(errors, QStringList({"Floating point overflow."}));
+    EXPECT_EQ(errors, QStringList({ "Floating point overflow." }));
 }
 
 TEST_F(SpinEditTest, RangeSettersPullTheValueIn)
@@ -368,11 +396,11 @@ TEST_F(SpinEditTest, SettersClampAndStore)
         int set;
         int stored;
     };
-    for (const Case &c : {Case{7, 6}, Case{-5, -1}, Case{3, 3}}) {
+    for (const Case &c : { Case { 7, 6 }, Case { -5, -1 }, Case { 3, 3 } }) {
         spin->SetPrecision(c.set);
         EXPECT_EQ(spin->Precision(), c.stored);
     }
-    for (const Case &c : {Case{20, 50}, Case{1000, 300}, Case{120, 120}}) {
+    for (const Case &c : { Case { 20, 50 }, Case { 1000, 300 }, Case { 120, 120 } }) {
         spin->SetTrackBarWidth(c.set);
         EXPECT_EQ(spin->TrackBarWidth(), c.stored);
     }
@@ -415,17 +443,17 @@ struct StepCase
 TEST_F(SpinEditTest, StepsByKeyAndByArrow)
 {
     const StepCase cases[] = {
-        {0.1, 50, 5, TStepDirection::Up, "5.1", 2},
-        {0.1, 50, 49.8, TStepDirection::Up, "49.9", 2},    // 49.9 lies below 50 - 0.1
-        {0.1, 200, 199.8, TStepDirection::Up, "200.0", 4}, // 199.9 does not: snaps
-        {0.1, 50, 50, TStepDirection::Up, "50.0", 1},      // only the requested value differs
-        {0.1, 50, 5, TStepDirection::Down, "4.9", 2},
-        {0.1, 50, 0.2, TStepDirection::Down, "0.1", 2},
-        {0.1, 50, 0.1, TStepDirection::Down, "0.1", 0},
-        {-50, 50, -49.9, TStepDirection::Down, "-50.0", 2},
+        { 0.1, 50, 5, TStepDirection::Up, "5.1", 2 },
+        { 0.1, 50, 49.8, TStepDirection::Up, "49.9", 2 }, // 49.9 lies below 50 - 0.1
+        { 0.1, 200, 199.8, TStepDirection::Up, "200.0", 4 }, // 199.9 does not: snaps
+        { 0.1, 50, 50, TStepDirection::Up, "50.0", 1 }, // only the requested value differs
+        { 0.1, 50, 5, TStepDirection::Down, "4.9", 2 },
+        { 0.1, 50, 0.2, TStepDirection::Down, "0.1", 2 },
+        { 0.1, 50, 0.1, TStepDirection::Down, "0.1", 0 },
+        { -50, 50, -49.9, TStepDirection::Down, "-50.0", 2 },
     };
     enum Route { Key, Arrow };
-    for (const Route route : {Key, Arrow}) {
+    for (const Route route : { Key, Arrow }) {
         for (const StepCase &c : cases) {
             LoadAsThickness();
             spin->SetMaxValue(c.max);
@@ -445,7 +473,7 @@ TEST_F(SpinEditTest, StepsByKeyAndByArrow)
     }
     EXPECT_TRUE(window.Keys.isEmpty()) << "Up and Down are consumed";
     QTest::keyClick(spin, Qt::Key_PageUp);
-    EXPECT_EQ(window.Keys, QList<int>({Qt::Key_PageUp})) << "other keys go on as usual";
+    EXPECT_EQ(window.Keys, QList<int>({ Qt::Key_PageUp })) << "other keys go on as usual";
 }
 
 TEST_F(SpinEditTest, HeldArrowRepeats)
@@ -568,10 +596,10 @@ TEST(SpinLayoutTest, ChildRectangles)
         QRect panel, arrows, popupButton, gauge;
     };
     const Case cases[] = {
-        {65, 28, 5, true, {32, 0, 29, 19}, {1, 1, 13, 17}, {15, 1, 13, 17}, {0, 18, 61, 7}},
-        {89, 28, 5, true, {56, 0, 29, 19}, {1, 1, 13, 17}, {15, 1, 13, 17}, {0, 18, 85, 7}},
-        {65, 28, 5, false, {45, 0, 16, 19}, {1, 1, 13, 17}, {}, {0, 18, 61, 7}},
-        {65, 40, 10, true, {32, 0, 29, 26}, {1, 1, 13, 24}, {15, 1, 13, 24}, {0, 25, 61, 12}},
+        { 65, 28, 5, true, { 32, 0, 29, 19 }, { 1, 1, 13, 17 }, { 15, 1, 13, 17 }, { 0, 18, 61, 7 } },
+        { 89, 28, 5, true, { 56, 0, 29, 19 }, { 1, 1, 13, 17 }, { 15, 1, 13, 17 }, { 0, 18, 85, 7 } },
+        { 65, 28, 5, false, { 45, 0, 16, 19 }, { 1, 1, 13, 17 }, {}, { 0, 18, 61, 7 } },
+        { 65, 40, 10, true, { 32, 0, 29, 26 }, { 1, 1, 13, 24 }, { 15, 1, 13, 24 }, { 0, 25, 61, 12 } },
     };
     for (const Case &c : cases) {
         const TSpinLayout layout = SpinLayout(c.width, c.height, c.gaugeHeight, c.trackBar);
@@ -596,10 +624,12 @@ TEST_F(SpinEditTest, ChildrenFollowTheBounds)
     // whatever height the box ends up with.
     const auto expectLayout = [&](const char *what) {
         const int origin = 2; // inside the edit's border
-        const TSpinLayout layout = SpinLayout(spin->width(), spin->height(), spin->GuageHeight(), spin->TrackBarEnabled());
+        const TSpinLayout layout
+            = SpinLayout(spin->width(), spin->height(), spin->GuageHeight(), spin->TrackBarEnabled());
         EXPECT_EQ(spin->ButtonPanel()->geometry(), layout.ButtonPanel.translated(origin, origin)) << what;
         EXPECT_EQ(spin->Gauge()->geometry(), layout.Gauge.translated(origin, origin)) << what;
-        EXPECT_EQ(spin->UpButton()->mapTo(spin->ButtonPanel(), QPoint(0, 0)), layout.Arrows.topLeft()) << what;
+        EXPECT_EQ(spin->UpButton()->mapTo(spin->ButtonPanel(), QPoint(0, 0)), layout.Arrows.topLeft())
+            << what;
         if (spin->TrackBarEnabled()) {
             EXPECT_EQ(spin->PopupButton()->geometry(), layout.PopupButton) << what;
         }
@@ -615,8 +645,9 @@ TEST_F(SpinEditTest, ChildrenFollowTheBounds)
 
     spin->SetGuageHeight(9);
     EXPECT_EQ(spin->Gauge()->height(), 11);
-    EXPECT_EQ(spin->minimumHeight(), SpinMinimumHeight(QFontMetrics(spin->font()).height(),
-                                                      QFontMetrics(QApplication::font()).height(), 9));
+    EXPECT_EQ(spin->minimumHeight(),
+        SpinMinimumHeight(
+            QFontMetrics(spin->font()).height(), QFontMetrics(QApplication::font()).height(), 9));
     spin->resize(89, 5);
     EXPECT_EQ(spin->height(), spin->minimumHeight()) << "never below the minimum height";
     EXPECT_EQ(spin->sizeHint().height(), spin->minimumHeight());

@@ -10,12 +10,18 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <set>
 
-inline void PrintTo(const QString &text, std::ostream *out) { *out << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QColor &colour, std::ostream *out) { *out << colour.name().toStdString(); }
+inline void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QColor &colour, std::ostream *out)
+{
+    *out << colour.name().toStdString();
+}
 
 using namespace vardel;
 
@@ -36,21 +42,21 @@ TEST(GaugePictureTest, BarAndColourStep)
     const int h = 7;
     const Case cases[] = {
         // W 61, N 60: pos = min(60, round(v * 0.6 + 1)) over 0..100
-        {"at lo: one column, under the frame", 0, 0, 100, 0, {0, 0, 1, h}, -1, 1},
-        {"half way", 50, 0, 100, 0, {0, 0, 31, h}, -1, 129},
-        {"at hi: the whole inside", 100, 0, 100, 0, {0, 0, 60, h}, -1, 257},
-        {"past hi: cut at the width", 150, 0, 100, 0, {0, 0, 60, h}, -1, 385},
-        {"below lo: no bar", -10, 0, 100, 0, {}, -1, -25},
-        {"half way, ties to even", 12.5, 0, 100, -1, {0, 0, 8, h}, -1, 33},
-        {"empty range: span 100", 5, 5, 5, 0, {0, 0, 1, h}, -1, 1},
-        {"inverted range: span 100", 10, 10, 0, 5, {0, 0, 1, h}, -1, 1},
+        { "at lo: one column, under the frame", 0, 0, 100, 0, { 0, 0, 1, h }, -1, 1 },
+        { "half way", 50, 0, 100, 0, { 0, 0, 31, h }, -1, 129 },
+        { "at hi: the whole inside", 100, 0, 100, 0, { 0, 0, 60, h }, -1, 257 },
+        { "past hi: cut at the width", 150, 0, 100, 0, { 0, 0, 60, h }, -1, 385 },
+        { "below lo: no bar", -10, 0, 100, 0, {}, -1, -25 },
+        { "half way, ties to even", 12.5, 0, 100, -1, { 0, 0, 8, h }, -1, 33 },
+        { "empty range: span 100", 5, 5, 5, 0, { 0, 0, 1, h }, -1, 1 },
+        { "inverted range: span 100", 10, 10, 0, 5, { 0, 0, 1, h }, -1, 1 },
         // centred: d = round(50 * 0.6 + 1) = 31 over -50..50
-        {"at the centre: only the line", 0, -50, 50, 0, {}, 31, 1},
-        {"centre to hi", 50, -50, 50, 0, {31, 0, 29, h}, 31, 257},
-        {"lo to centre", -50, -50, 50, 0, {1, 0, 30, h}, 31, 257},
-        {"quarter above", 25, -50, 50, 0, {31, 0, 15, h}, 31, 129},
-        {"quarter below", -25, -50, 50, 0, {16, 0, 15, h}, 31, 129},
-        {"centre at lo is not centred", 25, 0, 100, 0, {0, 0, 16, h}, -1, 65},
+        { "at the centre: only the line", 0, -50, 50, 0, {}, 31, 1 },
+        { "centre to hi", 50, -50, 50, 0, { 31, 0, 29, h }, 31, 257 },
+        { "lo to centre", -50, -50, 50, 0, { 1, 0, 30, h }, 31, 257 },
+        { "quarter above", 25, -50, 50, 0, { 31, 0, 15, h }, 31, 129 },
+        { "quarter below", -25, -50, 50, 0, { 16, 0, 15, h }, 31, 129 },
+        { "centre at lo is not centred", 25, 0, 100, 0, { 0, 0, 16, h }, -1, 65 },
     };
     for (const Case &c : cases) {
         const TGaugePicture picture = GaugePicture(61, h, c.value, c.lo, c.hi, c.centre);
@@ -80,11 +86,11 @@ TEST(GaugeColourTest, StepsFromBeginToEndAndWraps)
         QColor colour;
     };
     const Case cases[] = {
-        {1, begin},                         // the start of the scale
-        {257, end},                         // its end
-        {129, QColor(130, 110, 30)},        // 10 + trunc(240 * 129 / 256), 200 + trunc(-180 * 129 / 256)
-        {385, QColor(114, 186, 30)},        // past the end: 370 and -70 wrap modulo 256
-        {-25, QColor(243, 217, 30)},        // below the start: -13 wraps, 200 + 17
+        { 1, begin }, // the start of the scale
+        { 257, end }, // its end
+        { 129, QColor(130, 110, 30) }, // 10 + trunc(240 * 129 / 256), 200 + trunc(-180 * 129 / 256)
+        { 385, QColor(114, 186, 30) }, // past the end: 370 and -70 wrap modulo 256
+        { -25, QColor(243, 217, 30) }, // below the start: -13 wraps, 200 + 17
     };
     for (const Case &c : cases)
         EXPECT_EQ(GaugeBarColour(begin, end, c.step), c.colour) << double(c.step);
@@ -99,17 +105,13 @@ TEST(GaugePointerTest, ColumnToValue)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {0, 61, 0.1, 50, 0, 0.1},                 // at or left of column 0: lo exactly
-        {-7, 61, 0.1, 50, 0, 0.1},
-        {58, 61, 0, 100, 0, 100},                 // lo + s * 59 / 59
-        {29, 61, 0, 100, 0, 100.0L * 30 / 59},
-        {29, 61, 0, 100, 0.5, 51},                // on the grid
-        {29, 61, 0, 100, 10, 50},
-        {10, 61, 5, 5, 0, std::nullopt},          // empty range: ignored
-        {10, 61, 10, 0, 0, std::nullopt},         // inverted range
-        {1, 2, 0, 100, 0, std::nullopt},          // strip under 3 pixels: ignored
-        {0, 2, 0, 100, 0, std::nullopt},
-        {1, 3, 0, 100, 0, 200},                   // the narrowest strip that maps
+        { 0, 61, 0.1, 50, 0, 0.1 }, // at or left of column 0: lo exactly
+        { -7, 61, 0.1, 50, 0, 0.1 }, { 58, 61, 0, 100, 0, 100 }, // lo + s * 59 / 59
+        { 29, 61, 0, 100, 0, 100.0L * 30 / 59 }, { 29, 61, 0, 100, 0.5, 51 }, // on the grid
+        { 29, 61, 0, 100, 10, 50 }, { 10, 61, 5, 5, 0, std::nullopt }, // empty range: ignored
+        { 10, 61, 10, 0, 0, std::nullopt }, // inverted range
+        { 1, 2, 0, 100, 0, std::nullopt }, // strip under 3 pixels: ignored
+        { 0, 2, 0, 100, 0, std::nullopt }, { 1, 3, 0, 100, 0, 200 }, // the narrowest strip that maps
     };
     for (const Case &c : cases)
         EXPECT_EQ(GaugePointerValue(c.x, c.width, c.lo, c.hi, c.grid), c.value) << c.x << " of " << c.width;
@@ -125,9 +127,9 @@ TEST(TrackTest, PositionOfAValue)
         int position;
     };
     const Case cases[] = {
-        {25, 0, 50, 500},  {50, 0, 50, 1000}, {0, 0, 50, 0},  {80, 0, 50, 1000},
-        {5, 0.1, 50, 98},  {60, 0, 0, 600},   {150, 5, 5, 1000}, // empty range: span 100
-        {-20, 0, 50, -1},  {1, 5, 5, -1},     // below: left for the track bar to clamp
+        { 25, 0, 50, 500 }, { 50, 0, 50, 1000 }, { 0, 0, 50, 0 }, { 80, 0, 50, 1000 }, { 5, 0.1, 50, 98 },
+        { 60, 0, 0, 600 }, { 150, 5, 5, 1000 }, // empty range: span 100
+        { -20, 0, 50, -1 }, { 1, 5, 5, -1 }, // below: left for the track bar to clamp
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrackPosition(c.value, c.min, c.max), c.position) << c.value;
@@ -142,18 +144,15 @@ TEST(TrackTest, PointerToValue)
         std::optional<double> value;
     };
     const Case cases[] = {
-        {10, 10, 110, 0, 50, 0, 0},             // thumb centre at the start
-        {110, 10, 110, 0, 50, 0, 50},           // at the end
-        {60, 10, 110, 0, 50, 0, 25},
-        {-40, 10, 110, 0, 50, 0, 0},            // beyond the ends: clamped
-        {300, 10, 110, 0, 50, 0, 50},
-        {37, 10, 110, 0, 50, 0.5, 13.5},        // 13.5 exactly on the grid
-        {38, 10, 110, 0, 50, 0.5, 14},          // 14 on the grid
-        {20, 120, 20, 0.1, 50, 0, 50},          // vertical: the end (max) at the top
-        {120, 120, 20, 0.1, 50, 0, 0.1},
-        {70, 120, 20, -50, 50, 0, 0},
-        {70, 50, 50, 0, 50, 0, std::nullopt},   // channel no longer than the thumb
-        {70, 0, 100, 10, 0, 0, 3},              // inverted range: left to the setter
+        { 10, 10, 110, 0, 50, 0, 0 }, // thumb centre at the start
+        { 110, 10, 110, 0, 50, 0, 50 }, // at the end
+        { 60, 10, 110, 0, 50, 0, 25 }, { -40, 10, 110, 0, 50, 0, 0 }, // beyond the ends: clamped
+        { 300, 10, 110, 0, 50, 0, 50 }, { 37, 10, 110, 0, 50, 0.5, 13.5 }, // 13.5 exactly on the grid
+        { 38, 10, 110, 0, 50, 0.5, 14 }, // 14 on the grid
+        { 20, 120, 20, 0.1, 50, 0, 50 }, // vertical: the end (max) at the top
+        { 120, 120, 20, 0.1, 50, 0, 0.1 }, { 70, 120, 20, -50, 50, 0, 0 },
+        { 70, 50, 50, 0, 50, 0, std::nullopt }, // channel no longer than the thumb
+        { 70, 0, 100, 10, 0, 0, 3 }, // inverted range: left to the setter
     };
     for (const Case &c : cases)
         EXPECT_EQ(TrackPointerValue(c.pointer, c.low, c.high, c.min, c.max, c.grid), c.value) << c.pointer;
@@ -164,7 +163,7 @@ TEST(GlyphTest, PixelForPixel)
     using Pixels = std::set<std::pair<int, int>>; // (column, row)
     const auto span = [](Pixels &p, int row, int from, int to) {
         for (int x = from; x <= to; ++x)
-            p.insert({x, row});
+            p.insert({ x, row });
     };
     Pixels dropDown;
     span(dropDown, 1, 1, 7);
@@ -174,8 +173,8 @@ TEST(GlyphTest, PixelForPixel)
     span(dropDown, 6, 1, 7);
     Pixels dropLeft;
     for (int y = 1; y <= 7; ++y)
-        dropLeft.insert({6, y});
-    const int rowEnds[] = {1, 2, 3, 4, 3, 2, 1}; // rows 1..7: columns 1..end
+        dropLeft.insert({ 6, y });
+    const int rowEnds[] = { 1, 2, 3, 4, 3, 2, 1 }; // rows 1..7: columns 1..end
     for (int y = 1; y <= 7; ++y)
         span(dropLeft, y, 1, rowEnds[y - 1]);
 
@@ -185,12 +184,13 @@ TEST(GlyphTest, PixelForPixel)
         QSize size;
         const Pixels &black;
     };
-    for (const Case &c : {Case{trHorizontal, {9, 8}, dropDown}, Case{trVertical, {9, 9}, dropLeft}}) {
+    for (const Case &c :
+        { Case { trHorizontal, { 9, 8 }, dropDown }, Case { trVertical, { 9, 9 }, dropLeft } }) {
         const QImage glyph = PopupGlyph(c.orientation);
         ASSERT_EQ(glyph.size(), c.size);
         for (int y = 0; y < glyph.height(); ++y)
             for (int x = 0; x < glyph.width(); ++x)
-                EXPECT_EQ(glyph.pixel(x, y), c.black.count({x, y}) ? qRgb(0, 0, 0) : qRgb(128, 128, 0))
+                EXPECT_EQ(glyph.pixel(x, y), c.black.count({ x, y }) ? qRgb(0, 0, 0) : qRgb(128, 128, 0))
                     << "orientation " << c.orientation << " at " << x << "," << y;
     }
 }
@@ -199,7 +199,8 @@ TEST(GlyphTest, PixelForPixel)
 
 void SendMouse(QWidget *to, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint global)
 {
-    QMouseEvent event(type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
+    QMouseEvent event(
+        type, QPointF(to->mapFromGlobal(global)), QPointF(global), button, held, Qt::NoModifier);
     QApplication::sendEvent(to, &event);
 }
 
@@ -398,7 +399,7 @@ TEST_F(GaugeWidgetTest, HorizontalPopupOpensBelowTheButtonOnTheGrid)
     const QRect thumb = popup->ThumbRect(spin->TrackBar()->value()).translated(popup->pos());
     EXPECT_LE(std::abs(thumb.center().x() - press.x()), 1);
 
-    for (int dx : {-13, 7, 29, 61}) {
+    for (int dx : { -13, 7, 29, 61 }) {
         SendMouse(button, QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, press + QPoint(dx, 0));
         const double value = spin->Value();
         EXPECT_EQ(value * 2, std::round(value * 2)) << "on the 0.5 grid at " << dx;
