@@ -19,7 +19,6 @@
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
-#include <QtEndian>
 #include <cstdio>
 #include <map>
 #include <vector>
@@ -32,25 +31,27 @@ int Fail(const QString &message)
     return 1;
 }
 
-quint16 Get16(const QByteArray &data, qsizetype at)
+// Big-endian reads and writes; a read past the end gives 0 and a write past it
+// is dropped, so a damaged font cannot make the tool touch foreign memory.
+quint32 GetBytes(const QByteArray &data, qsizetype at, int count)
 {
-    return qFromBigEndian<quint16>(data.constData() + at);
+    quint32 value = 0;
+    for (int i = 0; i < count; ++i)
+        value = value << 8 | (at + i >= 0 && at + i < data.size() ? quint8(data.at(at + i)) : 0u);
+    return value;
 }
 
-quint32 Get32(const QByteArray &data, qsizetype at)
+void PutBytes(QByteArray &data, qsizetype at, int count, quint32 value)
 {
-    return qFromBigEndian<quint32>(data.constData() + at);
+    for (int i = count - 1; i >= 0; --i, value >>= 8)
+        if (at + i >= 0 && at + i < data.size())
+            data[at + i] = char(value & 0xFF);
 }
 
-void Put16(QByteArray &data, qsizetype at, quint16 value)
-{
-    qToBigEndian<quint16>(value, data.data() + at);
-}
-
-void Put32(QByteArray &data, qsizetype at, quint32 value)
-{
-    qToBigEndian<quint32>(value, data.data() + at);
-}
+quint16 Get16(const QByteArray &data, qsizetype at) { return quint16(GetBytes(data, at, 2)); }
+quint32 Get32(const QByteArray &data, qsizetype at) { return GetBytes(data, at, 4); }
+void Put16(QByteArray &data, qsizetype at, quint16 value) { PutBytes(data, at, 2, value); }
+void Put32(QByteArray &data, qsizetype at, quint32 value) { PutBytes(data, at, 4, value); }
 
 quint32 TableChecksum(const QByteArray &table)
 {
@@ -85,9 +86,8 @@ QByteArray RenamedNameTable(const QByteArray &name, const QString &family)
         text.replace(QStringLiteral("Liberation Sans"), family);
         text.replace(QStringLiteral("LiberationSans"), postScriptFamily);
         for (QChar c : text) {
-            char pair[2];
-            qToBigEndian<quint16>(c.unicode(), pair);
-            r.text.append(pair, 2);
+            r.text.append(char(c.unicode() >> 8));
+            r.text.append(char(c.unicode() & 0xFF));
         }
         records.push_back(r);
     }
