@@ -13,8 +13,8 @@
 #include <QMenu>
 #include <QTest>
 #include <QToolButton>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <stdexcept>
 
 // Readable QString values in failure messages.
@@ -106,6 +106,7 @@ protected:
     QLineEdit *other = nullptr;
     QStringList seen; // the text at each OnChange
     QStringList errors;
+    TDecimalSymbolScope point { '.' }; // whatever the test machine's locale says
 };
 
 // ---- creation and loading ----

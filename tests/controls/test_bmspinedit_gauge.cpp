@@ -4,6 +4,7 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
+#include "model/number_text.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -209,6 +210,7 @@ class GaugeWidgetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        SetDecimalSymbol('.'); // whatever the test machine's locale says
         window.setGeometry(100, 100, 400, 300);
         spin = new TBMSpinEdit(&window);
         spin->setGeometry(40, 64, 65, 28);
@@ -224,6 +226,7 @@ protected:
 
     void TearDown() override
     {
+        SetDecimalSymbol(oldSymbol);
         platform::SetErrorBoxHook({});
         EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     }
@@ -251,6 +254,7 @@ protected:
     QLineEdit *other = nullptr;
     int changes = 0;
     QStringList errors;
+    const char oldSymbol = DecimalSymbol();
 };
 
 TEST_F(GaugeWidgetTest, StripPaintsBarColourBackgroundFrameAndCentreLine)
