@@ -64,12 +64,16 @@ QStringList PictureNames()
 
 QPixmap Picture(const QString &name)
 {
+    return Picture(name, HighestDevicePixelRatio());
+}
+
+QPixmap Picture(const QString &name, qreal devicePixelRatio)
+{
     if (!PictureNames().contains(name))
         return {};
-    const bool hiDpi = HighestDevicePixelRatio() > 1;
-    QPixmap pixmap(QStringLiteral(":/pictures/%1%2.png").arg(name, hiDpi ? QStringLiteral("@2x") : QString()));
-    if (hiDpi)
-        pixmap.setDevicePixelRatio(2);
+    const bool twice = devicePixelRatio > 1;
+    QPixmap pixmap(QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString()));
+    pixmap.setDevicePixelRatio(twice ? 2 : 1);
     return pixmap;
 }
 

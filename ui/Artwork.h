@@ -41,6 +41,8 @@ QStringList PictureNames();
 // a screen has a device pixel ratio above 1 the 2x rendering is returned with
 // devicePixelRatio 2. An unknown name gives a null pixmap.
 QPixmap Picture(const QString &name);
+// The same for a given device pixel ratio: above 1 gives the 2x rendering.
+QPixmap Picture(const QString &name, qreal devicePixelRatio);
 
 // The application icon MAINICON, round with a transparent outside, at 1x and 2x.
 QIcon ApplicationIcon();

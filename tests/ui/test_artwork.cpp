@@ -60,6 +60,16 @@ TEST(Artwork, EveryPictureIsEmbeddedAtItsSizeAndTwice)
         EXPECT_EQ(Picture(name).deviceIndependentSize().toSize(), sizes.at(name));
     }
     EXPECT_TRUE(Picture("Image5").isNull());
+
+    // On a screen with a device pixel ratio of 2 (or 1.5) the 2x rendering is used.
+    for (qreal ratio : {1.5, 2.0}) {
+        const QPixmap sharp = Picture("Image1", ratio);
+        EXPECT_EQ(sharp.size(), QSize(1624, 856));
+        EXPECT_EQ(sharp.devicePixelRatio(), 2);
+        EXPECT_EQ(sharp.deviceIndependentSize().toSize(), QSize(812, 428));
+    }
+    EXPECT_EQ(Picture("Image1", 1).size(), QSize(812, 428));
+    EXPECT_EQ(Picture("Image1", 1).devicePixelRatio(), 1);
 }
 
 // Pixels the main window's controls are placed against, and the main lines
