@@ -165,6 +165,11 @@ TEST(EmbeddedPaper, IsAnA4PdfAndFoundWithoutRegardToCase)
     EXPECT_TRUE(paper.startsWith("%PDF-1.4"));
     EXPECT_TRUE(paper.trimmed().endsWith("%%EOF"));
     EXPECT_GT(paper.size(), 3 * qsizetype(TPdfOpener::ChunkSize()));   // several chunks
+    const qsizetype a4Pages = paper.count("/MediaBox [0 0 595.000000 842.000000]");
+    EXPECT_EQ(a4Pages, paper.count("/MediaBox")) << "every page A4";
+    EXPECT_GE(a4Pages, 7) << "the whole paper, about eight pages";
+    // The build stamps a fixed date, so that two builds give the same bytes.
+    EXPECT_TRUE(paper.contains("/CreationDate (D:20040905000000Z)"));
 }
 
 TEST_F(PdfOpenerTest, WritesThePaperByteForByteAndOpensIt)
