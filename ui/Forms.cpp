@@ -140,6 +140,11 @@ int ShowWindowModally(TForm *window)
 {
     if (window->isVisible())
         throw std::runtime_error("Cannot make a visible window modal");
+    if (Terminated()) {
+        // No new window while the program ends.
+        window->FModalResult = mrCancel;
+        return mrCancel;
+    }
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QPointer<QWidget> previous = QApplication::activeWindow();
