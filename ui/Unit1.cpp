@@ -274,10 +274,14 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::ApplyNeutralLineRule()
 {
     nspin->SetColor(clWindow);
-    // Read N, then h; the write raises nspin's notifications, which run this
-    // rule nested before we go on.
-    if (!nlout->isChecked() && nspin->Value() > hspin->Value())
-        nspin->SetValue(hspin->Value());
+    // Read N, then h (a read may repair a box's text, so the order is
+    // fixed); the write raises nspin's notifications, which run this rule
+    // nested before we go on.
+    if (!nlout->isChecked()) {
+        const double n = nspin->Value();
+        if (n > hspin->Value())
+            nspin->SetValue(hspin->Value());
+    }
     if (nspin->Value() < 0)
         nspin->SetColor(clYellow);
     const double n = nspin->Value();
