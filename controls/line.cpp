@@ -2,45 +2,60 @@
 
 #include <QPainter>
 #include <QPolygon>
+#include <algorithm>
 #include <cmath>
 
 namespace vardel {
 
 namespace {
 
+// Coordinates are worked out in 64 bits and kept within what the painter can
+// rasterise; beyond that an arrowhead lies far outside the control anyway.
+constexpr long long kFarAway = 1LL << 24;
+
+QPoint Pt(long long x, long long y)
+{
+    return QPoint(int(std::clamp(x, -kFarAway, kFarAway)), int(std::clamp(y, -kFarAway, kFarAway)));
+}
+
 // v rounded to the nearest integer, an exact half to the even neighbour
 // (2.5 -> 2, 3.5 -> 4, -0.5 -> 0), whatever the FPU's rounding mode.
-int NearestEven(long double v)
+long long NearestEven(long double v)
 {
+    const long double limit = static_cast<long double>(kFarAway) * 4;
+    v = std::clamp(v, -limit, limit);
     const long double floor = std::floor(v);
     const long double fraction = v - floor;
     long double result = floor;
     if (fraction > 0.5L || (fraction == 0.5L && std::fmod(floor, 2.0L) != 0))
         result += 1;
-    return int(result);
+    return static_cast<long long>(result);
 }
 
-// The arrowhead at a corner of a W x H diagonal: offsets measured from the
-// tip's corner into the control, mapped back by the corner's mirroring.
-TArrowHead DiagonalArrow(int width, int height, int arrowFactor, bool tipRight, bool tipBottom)
+// The arrowhead at a corner of a W x H diagonal (W > 0), in extended precision:
+//   1. theta = arctan(H / W);
+//   2. the base's centre lies (c, s) = nearest((AF + 1) cos, (AF + 1) sin) from the tip;
+//   3. its corners lie AF either side of it across the line, each component
+//      at least 0 so that no corner passes an edge that meets at the tip;
+//   4. offsets are measured from the tip's corner into the control.
+TArrowHead DiagonalArrow(long long width, long long height, long long arrowFactor, bool tipRight, bool tipBottom)
 {
     const long double theta = std::atan(static_cast<long double>(height) / static_cast<long double>(width));
-    const long double af = arrowFactor;
+    const long double af = static_cast<long double>(arrowFactor);
     const long double cosine = std::cos(theta);
     const long double sine = std::sin(theta);
-    // The centre of the base, then its two corners, AF either side of it.
-    const int c = NearestEven((af + 1) * cosine);
-    const int s = NearestEven((af + 1) * sine);
-    // No corner may pass either edge that meets at the tip's corner.
-    auto offset = [](long double dx, long double dy) {
-        return QPoint(std::max(0, NearestEven(dx)), std::max(0, NearestEven(dy)));
+    const long long c = NearestEven((af + 1) * cosine);
+    const long long s = NearestEven((af + 1) * sine);
+    struct Offset { long long dx, dy; };
+    auto corner = [](long double dx, long double dy) {
+        return Offset{std::max(0LL, NearestEven(dx)), std::max(0LL, NearestEven(dy))};
     };
-    const QPoint a = offset(c + af * sine, s - af * cosine);
-    const QPoint b = offset(c - af * sine, s + af * cosine);
-    auto place = [&](QPoint d) {
-        return QPoint(tipRight ? width - 1 - d.x() : d.x(), tipBottom ? height - 1 - d.y() : d.y());
+    const Offset a = corner(c + af * sine, s - af * cosine);
+    const Offset b = corner(c - af * sine, s + af * cosine);
+    auto place = [&](Offset d) {
+        return Pt(tipRight ? width - 1 - d.dx : d.dx, tipBottom ? height - 1 - d.dy : d.dy);
     };
-    return {place(QPoint(0, 0)), place(a), place(b)};
+    return {place({0, 0}), place(a), place(b)};
 }
 
 } // namespace
@@ -48,45 +63,43 @@ TArrowHead DiagonalArrow(int width, int height, int arrowFactor, bool tipRight, 
 TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int lineWidth,
                            bool arrow1, bool arrow2, int arrowFactor)
 {
-    const int af = arrowFactor;
+    const long long w = width, h = height, af = arrowFactor;
     TLineGeometry g;
     switch (direction) {
     case drLeftRight: {
-        const int y = (height - lineWidth) / 2;
-        g.line = QLine(0, y, width, y);
+        const long long y = (h - lineWidth) / 2;
+        g.line = QLine(Pt(0, y), Pt(w, y));
         if (arrow1)
-            g.arrow1 = TArrowHead{QPoint(0, y), QPoint(af, y - af), QPoint(af, y + af)};
+            g.arrow1 = TArrowHead{Pt(0, y), Pt(af, y - af), Pt(af, y + af)};
         if (arrow2)
-            g.arrow2 = TArrowHead{QPoint(width - 1, y), QPoint(width - 1 - af, y - af),
-                                  QPoint(width - 1 - af, y + af)};
+            g.arrow2 = TArrowHead{Pt(w - 1, y), Pt(w - 1 - af, y - af), Pt(w - 1 - af, y + af)};
         break;
     }
     case drUpDown: {
-        const int x = (width - lineWidth) / 2;
-        g.line = QLine(x, 0, x, height);
+        const long long x = (w - lineWidth) / 2;
+        g.line = QLine(Pt(x, 0), Pt(x, h));
         if (arrow1)
-            g.arrow1 = TArrowHead{QPoint(x, 0), QPoint(x - af, af), QPoint(x + af, af)};
+            g.arrow1 = TArrowHead{Pt(x, 0), Pt(x - af, af), Pt(x + af, af)};
         if (arrow2)
-            g.arrow2 = TArrowHead{QPoint(x, height - 1), QPoint(x - af, height - 1 - af),
-                                  QPoint(x + af, height - 1 - af)};
+            g.arrow2 = TArrowHead{Pt(x, h - 1), Pt(x - af, h - 1 - af), Pt(x + af, h - 1 - af)};
         break;
     }
     case drTopLeftBottomRight:
-        g.line = QLine(0, 0, width, height);
-        if (width > 0) {
+        g.line = QLine(Pt(0, 0), Pt(w, h));
+        if (w > 0) {
             if (arrow1)
-                g.arrow1 = DiagonalArrow(width, height, af, false, false);
+                g.arrow1 = DiagonalArrow(w, h, af, false, false);
             if (arrow2)
-                g.arrow2 = DiagonalArrow(width, height, af, true, true);
+                g.arrow2 = DiagonalArrow(w, h, af, true, true);
         }
         break;
     case drTopRightBottomLeft:
-        g.line = QLine(width, 0, 0, height);
-        if (width > 0) {
+        g.line = QLine(Pt(w, 0), Pt(0, h));
+        if (w > 0) {
             if (arrow1)
-                g.arrow1 = DiagonalArrow(width, height, af, true, false);
+                g.arrow1 = DiagonalArrow(w, h, af, true, false);
             if (arrow2)
-                g.arrow2 = DiagonalArrow(width, height, af, false, true);
+                g.arrow2 = DiagonalArrow(w, h, af, false, true);
         }
         break;
     default:

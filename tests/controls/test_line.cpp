@@ -2,8 +2,8 @@
 #include "controls/line.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QTest>
+#include <climits>
 #include <gtest/gtest.h>
 
 namespace vardel {
@@ -152,6 +152,29 @@ TEST(LineGeometry, LinesAndArrowheads)
     EXPECT_FALSE(LineGeometry(20, 20, TLineDirection(4), 1, true, true, 3).hasLine);
 }
 
+// ArrowFactor takes any integer: extreme ones still give the tip where it
+// belongs and corners far outside the control, without overflowing.
+TEST(LineGeometry, ExtremeArrowFactors)
+{
+    for (int af : {INT_MAX, INT_MIN, -7}) {
+        SCOPED_TRACE(af);
+        for (TLineDirection direction : {drLeftRight, drUpDown, drTopLeftBottomRight, drTopRightBottomLeft}) {
+            const TLineGeometry g = LineGeometry(40, 30, direction, 1, true, true, af);
+            ASSERT_TRUE(g.arrow1 && g.arrow2);
+            const QPoint tips[] = {(*g.arrow1)[0], (*g.arrow2)[0]};
+            switch (direction) {
+            case drLeftRight: EXPECT_EQ(tips[0], QPoint(0, 14)); EXPECT_EQ(tips[1], QPoint(39, 14)); break;
+            case drUpDown: EXPECT_EQ(tips[0], QPoint(19, 0)); EXPECT_EQ(tips[1], QPoint(19, 29)); break;
+            case drTopLeftBottomRight: EXPECT_EQ(tips[0], QPoint(0, 0)); EXPECT_EQ(tips[1], QPoint(39, 29)); break;
+            case drTopRightBottomLeft: EXPECT_EQ(tips[0], QPoint(39, 0)); EXPECT_EQ(tips[1], QPoint(0, 29)); break;
+            }
+        }
+    }
+    const TLineGeometry huge = LineGeometry(65, 4, drLeftRight, 1, true, false, INT_MAX);
+    EXPECT_GT((*huge.arrow1)[1].x(), 1000000);
+    EXPECT_LT((*huge.arrow1)[1].y(), -1000000);
+}
+
 // Renders a line over a grey background, as it would lie over the drawing.
 QImage Render(TLine &line)
 {
@@ -209,6 +232,15 @@ TEST(LinePaint, DiagonalAndWideLines)
     line.SetDirection(drTopLeftBottomRight);
     line.SetArrow1(true);
     EXPECT_NO_THROW(Render(line));
+
+    // A huge arrowhead is clipped to the control: here it covers all of it.
+    line.resize(30, 20);
+    line.SetDirection(drLeftRight);
+    line.SetArrowColor(clRed);
+    line.SetArrowFactor(INT_MAX);
+    image = Render(line);
+    EXPECT_EQ(image.pixel(15, 2), qRgb(255, 0, 0));
+    EXPECT_EQ(image.pixel(29, 19), qRgb(255, 0, 0));
 }
 
 } // namespace
