@@ -2,7 +2,6 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QHash>
 #include <QScreen>
 
 namespace vardel {
@@ -25,8 +24,9 @@ qreal HighestDevicePixelRatio()
 
 void InstallEmbeddedFonts()
 {
+    // The font database needs the application object; without one, try again later.
     static bool installed = false;
-    if (installed)
+    if (installed || !qGuiApp)
         return;
     installed = true;
     for (const char *file : {":/fonts/VardelWindowSans-Regular.ttf", ":/fonts/VardelWindowSans-Bold.ttf",
