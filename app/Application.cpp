@@ -8,8 +8,8 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
 
@@ -24,8 +24,8 @@ QString className(const std::exception &error)
 {
     const char *mangled = typeid(error).name();
     int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
-                                                          &std::free);
+    std::unique_ptr<char, decltype(&std::free)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), &std::free);
     return QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
 }
 
@@ -53,7 +53,8 @@ private:
 
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : TGuardedApplication(argc, argv)
+TApplication::TApplication(int &argc, char **argv)
+    : TGuardedApplication(argc, argv)
 {
     setQuitOnLastWindowClosed(false); // the main window's close ends the program
     SetTitle(QString::fromLatin1(kApplicationTitle));
@@ -69,9 +70,15 @@ TApplication::~TApplication()
     removeEventFilter(&FHints);
 }
 
-QString TApplication::Title() const { return applicationDisplayName(); }
+QString TApplication::Title() const
+{
+    return applicationDisplayName();
+}
 
-void TApplication::SetTitle(const QString &title) { setApplicationDisplayName(title); }
+void TApplication::SetTitle(const QString &title)
+{
+    setApplicationDisplayName(title);
+}
 
 int RunMessageLoop()
 {
@@ -79,7 +86,8 @@ int RunMessageLoop()
     if (!main)
         return 0;
     SetTerminationHandler([] {
-        QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
     TFirstPaintExit firstPaint;
     if (qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
@@ -94,7 +102,8 @@ int RunMessageLoop()
 QString StartupErrorText(const std::exception &error, const QString &module)
 {
     const QString message = QString::fromLocal8Bit(error.what());
-    const QString period = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    const QString period
+        = !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
     // The faulting address is not known portably; the offset stays zero.
     return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5\n")
         .arg(className(error), module, QStringLiteral("00000000"), message, period);
@@ -127,7 +136,7 @@ int StartApplication(int argc, char **argv)
         Form1->SetAboutWindow(Form2);
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),
-                               StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+            StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
         return 1;
     }
 

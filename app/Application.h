@@ -46,8 +46,7 @@ private:
 // Creates one window object, stores it in `variable` and makes it the main
 // window when there is none yet, creating its platform window at once. When
 // creation fails the variable is left empty and the error passes on.
-template <class Window>
-void CreateWindowObject(Window *&variable);
+template <class Window> void CreateWindowObject(Window *&variable);
 
 // Shows the main window and runs the loop until the main window closes.
 // With VARDEL_EXIT_AFTER_FIRST_PAINT=1 in the environment the loop ends right
@@ -61,8 +60,7 @@ QString StartupErrorText(const std::exception &error, const QString &module);
 // The whole program; returns the process exit code.
 int StartApplication(int argc, char **argv);
 
-template <class Window>
-void CreateWindowObject(Window *&variable)
+template <class Window> void CreateWindowObject(Window *&variable)
 {
     variable = nullptr;
     auto *window = new Window();

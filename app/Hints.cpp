@@ -19,7 +19,8 @@ constexpr int kCursorHeight = 20;
 
 } // namespace
 
-THintController::THintController(QObject *parent) : QObject(parent)
+THintController::THintController(QObject *parent)
+    : QObject(parent)
 {
     FShowTimer.setSingleShot(true);
     FHideTimer.setSingleShot(true);
@@ -31,7 +32,10 @@ THintController::THintController(QObject *parent) : QObject(parent)
     });
 }
 
-THintController::~THintController() { delete FWindow; }
+THintController::~THintController()
+{
+    delete FWindow;
+}
 
 void THintController::SetEnabled(bool on)
 {
@@ -82,11 +86,20 @@ void THintController::Cancel()
         FWindow->hide();
 }
 
-bool THintController::HintShowing() const { return FWindow && FWindow->isVisible(); }
+bool THintController::HintShowing() const
+{
+    return FWindow && FWindow->isVisible();
+}
 
-QString THintController::ShownText() const { return HintShowing() ? FWindow->text() : QString(); }
+QString THintController::ShownText() const
+{
+    return HintShowing() ? FWindow->text() : QString();
+}
 
-QWidget *THintController::HintWindow() const { return FWindow; }
+QWidget *THintController::HintWindow() const
+{
+    return FWindow;
+}
 
 void THintController::ShowHintNow()
 {
@@ -127,7 +140,8 @@ bool THintController::eventFilter(QObject *watched, QEvent *event)
         break;
     case QEvent::Leave:
         // Leaving a window leaves every control in it.
-        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget->isWindow() && widget != FWindow)
+        if (auto *widget = qobject_cast<QWidget *>(watched);
+            widget && widget->isWindow() && widget != FWindow)
             Cancel();
         break;
     case QEvent::MouseButtonPress:

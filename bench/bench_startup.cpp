@@ -51,15 +51,14 @@ Run runOnce(const std::string &program)
         _exit(127);
     }
     int status = 0;
-    rusage usage{};
+    rusage usage {};
     wait4(child, &status, 0, &usage);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return {seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime), usage.ru_maxrss, status};
+    return { seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime), usage.ru_maxrss, status };
 }
 
-template <class T>
-T median(std::vector<T> values)
+template <class T> T median(std::vector<T> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -74,7 +73,7 @@ int main(int argc, char **argv)
     const std::string program = directory + "/../app/metodo_vardel";
     const std::string peer = directory + "/startup_peer";
 
-    for (const std::string *p : {&program, &peer}) {
+    for (const std::string *p : { &program, &peer }) {
         const Run warm = runOnce(*p); // warms the caches; also checks the program ends cleanly
         if (!WIFEXITED(warm.status) || WEXITSTATUS(warm.status) != 0) {
             std::fprintf(stderr, "bench_startup: %s did not end with exit code 0\n", p->c_str());
@@ -102,9 +101,9 @@ int main(int argc, char **argv)
     const double extraMb = double(peakA - peakB) / 1024.0;
     std::printf("start-up to first paint and exit, offscreen, median of %d runs each\n", runs);
     std::printf("  metodo_vardel  %7.1f ms wall  %7.1f ms cpu  %7.1f MB peak\n", timeA * 1e3, cpuA * 1e3,
-                double(peakA) / 1024.0);
+        double(peakA) / 1024.0);
     std::printf("  startup_peer   %7.1f ms wall  %7.1f ms cpu  %7.1f MB peak\n", timeB * 1e3, cpuB * 1e3,
-                double(peakB) / 1024.0);
+        double(peakB) / 1024.0);
     std::printf("  time ratio     %7.2f    (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "ok" : "OVER");
     std::printf("  cpu time ratio %7.2f    (for reference on a busy machine)\n", cpuA / cpuB);
     std::printf("  extra memory   %7.1f MB (target <= 10.0) %s\n", extraMb, extraMb <= 10.0 ? "ok" : "OVER");

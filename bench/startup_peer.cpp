@@ -22,7 +22,8 @@ protected:
     bool event(QEvent *event) override
     {
         const bool handled = QWidget::event(event);
-        if (event->type() == QEvent::Paint && !FPainted && qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == "1") {
+        if (event->type() == QEvent::Paint && !FPainted
+            && qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == "1") {
             FPainted = true;
             QTimer::singleShot(0, qApp, &QCoreApplication::quit);
         }

@@ -26,15 +26,15 @@ KindTraits traitsOf(TBitBtnKind kind)
 {
     switch (kind) {
     case TBitBtnKind::bkOK:
-        return {"OK", mrOk, true, false};
+        return { "OK", mrOk, true, false };
     case TBitBtnKind::bkCancel:
-        return {"Cancel", mrCancel, false, true};
+        return { "Cancel", mrCancel, false, true };
     case TBitBtnKind::bkAbort:
-        return {"Abort", mrAbort, false, false};
+        return { "Abort", mrAbort, false, false };
     case TBitBtnKind::bkCustom:
         break;
     }
-    return {nullptr, 0, false, false};
+    return { nullptr, 0, false, false };
 }
 
 using Symbol = void (*)(QPainter &, const QColor &, QPoint);
@@ -42,7 +42,7 @@ using Symbol = void (*)(QPainter &, const QColor &, QPoint);
 void drawCheckMark(QPainter &painter, const QColor &colour, QPoint origin)
 {
     painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    const QPoint points[] = {origin + QPoint(3, 9), origin + QPoint(7, 13), origin + QPoint(14, 4)};
+    const QPoint points[] = { origin + QPoint(3, 9), origin + QPoint(7, 13), origin + QPoint(14, 4) };
     painter.drawPolyline(points, 3);
 }
 
@@ -70,7 +70,8 @@ QPixmap makeKindGlyph(Symbol symbol, const QColor &colour)
 
 } // namespace
 
-TBitBtn::TBitBtn(QWidget *parent) : QPushButton(parent)
+TBitBtn::TBitBtn(QWidget *parent)
+    : QPushButton(parent)
 {
     setAutoDefault(false);
     connect(this, &QAbstractButton::clicked, this, &TBitBtn::ButtonClicked);

@@ -48,7 +48,10 @@ bool isPlainKey(const QKeyEvent *event)
 
 } // namespace
 
-TForm::TForm(QWidget *parent) : QWidget(parent, Qt::Window) {}
+TForm::TForm(QWidget *parent)
+    : QWidget(parent, Qt::Window)
+{
+}
 
 TForm::~TForm()
 {
@@ -161,7 +164,7 @@ int ShowWindowModally(TForm *window)
                 window->hide();
                 window->setWindowModality(Qt::NonModal);
             }
-        } scope{window};
+        } scope { window };
         window->FModalResult = mrNone;
         window->FModalLoop = &loop;
         window->setWindowModality(Qt::ApplicationModal);
@@ -177,7 +180,10 @@ int ShowWindowModally(TForm *window)
     return window->FModalResult;
 }
 
-TForm *MainForm() { return mainForm(); }
+TForm *MainForm()
+{
+    return mainForm();
+}
 
 void SetMainForm(TForm *form)
 {
@@ -185,7 +191,10 @@ void SetMainForm(TForm *form)
     terminated() = false;
 }
 
-void SetTerminationHandler(TerminationHandler handler) { terminationHandler() = std::move(handler); }
+void SetTerminationHandler(TerminationHandler handler)
+{
+    terminationHandler() = std::move(handler);
+}
 
 void RequestTermination()
 {
@@ -194,9 +203,15 @@ void RequestTermination()
         handler();
 }
 
-bool Terminated() { return terminated(); }
+bool Terminated()
+{
+    return terminated();
+}
 
-void SetShowHint(QWidget *control, bool on) { control->setProperty(kShowHintProperty, on); }
+void SetShowHint(QWidget *control, bool on)
+{
+    control->setProperty(kShowHintProperty, on);
+}
 
 bool ShowHint(const QWidget *control)
 {

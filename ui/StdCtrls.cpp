@@ -17,7 +17,8 @@ QColor parentBackground(const QWidget *widget)
 
 } // namespace
 
-TLabel::TLabel(QWidget *parent) : QLabel(parent)
+TLabel::TLabel(QWidget *parent)
+    : QLabel(parent)
 {
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTextFormat(Qt::PlainText);
@@ -50,7 +51,10 @@ void TLabel::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
 }
 
-TImage::TImage(QWidget *parent) : QWidget(parent) {}
+TImage::TImage(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void TImage::SetPicture(const QPixmap &picture)
 {
@@ -66,7 +70,10 @@ void TImage::paintEvent(QPaintEvent *)
     painter.drawPixmap(0, 0, FPicture);
 }
 
-TShape::TShape(QWidget *parent) : QWidget(parent) {}
+TShape::TShape(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void TShape::SetShape(TShapeType shape)
 {
@@ -131,7 +138,11 @@ void TShape::paintEvent(QPaintEvent *)
     }
 }
 
-TEdit::TEdit(QWidget *parent) : QLineEdit(parent) { SetColor(clWindow); }
+TEdit::TEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    SetColor(clWindow);
+}
 
 void TEdit::SetColor(TColor color)
 {
@@ -147,7 +158,11 @@ void TEdit::SetText(const QString &text)
     setCursorPosition(0);
 }
 
-TPanel::TPanel(QWidget *parent) : QWidget(parent) { setAutoFillBackground(false); }
+TPanel::TPanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setAutoFillBackground(false);
+}
 
 void TPanel::SetColor(TColor color)
 {
@@ -200,7 +215,10 @@ void TPanel::paintEvent(QPaintEvent *)
     }
 }
 
-TGroupBox::TGroupBox(const QString &caption, QWidget *parent) : QGroupBox(caption, parent) {}
+TGroupBox::TGroupBox(const QString &caption, QWidget *parent)
+    : QGroupBox(caption, parent)
+{
+}
 
 void TGroupBox::paintEvent(QPaintEvent *)
 {

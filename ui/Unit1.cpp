@@ -24,7 +24,10 @@ constexpr int kClientHeight = 483;
 
 const QString kSansSerif = QStringLiteral("MS Sans Serif");
 
-QString resultText(long double value) { return QString::fromStdString(ExtendedToText(value, 15, 0)); }
+QString resultText(long double value)
+{
+    return QString::fromStdString(ExtendedToText(value, 15, 0));
+}
 
 // Stored properties of one input box, applied in the spin edit's declaration
 // order: Increment, MaxValue, MinValue, Value, Precision, orientation.
@@ -41,13 +44,14 @@ struct SpinStored
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : TForm(parent)
+TForm1::TForm1(QWidget *parent)
+    : TForm(parent)
 {
     BeginLoading();
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vardel Davuzi 2004"));
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, clWhite.ToQColor());
@@ -98,33 +102,33 @@ void TForm1::CreateDrawingLayer()
         field->SetPenWidth(2);
     };
 
-    label(Label1, "Label1", {8, 64, 31, 20}, QStringLiteral("h = "), 16);
-    label(Label2, "Label2", {520, 16, 29, 20}, QStringLiteral("R ="), 16);
-    label(Label6, "Label6", {552, 376, 26, 20}, QStringLiteral("b ="), 16);
-    label(Label7, "Label7", {733, 380, 21, 16}, QStringLiteral("cm"), 13);
-    label(Label9, "Label9", {41, 222, 131, 13}, QStringLiteral("Unloaded asphalt layer"), 0);
-    label(Label11, "Label11", {644, 20, 13, 16}, QStringLiteral("m"), 13);
-    label(Label12, "Label12", {107, 68, 21, 16}, QStringLiteral("cm"), 13);
-    label(Label15, "Label15", {40, 248, 119, 13}, QStringLiteral("Loaded asphalt layer"), 0);
-    line(Line1, "Line1", {40, 232, 249, 9}, drLeftRight, false);
-    line(Line2, "Line2", {272, 148, 33, 89}, drUpDown, true);
-    line(Line3, "Line3", {326, 175, 35, 90}, drUpDown, true);
-    line(Line4, "Line4", {40, 259, 303, 9}, drLeftRight, false);
-    shape(Shape2, "Shape2", {520, 175, 33, 35}, TShapeType::stCircle, clRed);
-    label(Label16, "Label16", {529, 185, 18, 16}, QStringLiteral("d1"), 13);
-    shape(Shape3, "Shape3", {555, 62, 143, 42}, TShapeType::stRoundRect, clBlue);
-    label(Label10, "Label10", {661, 76, 29, 16}, QStringLiteral(" cm "), 13);
-    label(Label14, "Label14", {561, 73, 26, 20}, QStringLiteral("L ="), 16);
-    shape(Shape1, "Shape1", {612, 191, 33, 34}, TShapeType::stCircle, clRed);
-    label(Label4, "Label4", {620, 200, 18, 16}, QStringLiteral("d2"), 13);
-    shape(Shape4, "Shape4", {296, 121, 40, 26}, TShapeType::stEllipse, clRed);
-    label(Label8, "Label8", {312, 124, 10, 20}, QStringLiteral("z"), 16);
-    label(Label3, "Label3", {45, 166, 132, 13}, QStringLiteral("Asphalt concrete layer "), 0);
+    label(Label1, "Label1", { 8, 64, 31, 20 }, QStringLiteral("h = "), 16);
+    label(Label2, "Label2", { 520, 16, 29, 20 }, QStringLiteral("R ="), 16);
+    label(Label6, "Label6", { 552, 376, 26, 20 }, QStringLiteral("b ="), 16);
+    label(Label7, "Label7", { 733, 380, 21, 16 }, QStringLiteral("cm"), 13);
+    label(Label9, "Label9", { 41, 222, 131, 13 }, QStringLiteral("Unloaded asphalt layer"), 0);
+    label(Label11, "Label11", { 644, 20, 13, 16 }, QStringLiteral("m"), 13);
+    label(Label12, "Label12", { 107, 68, 21, 16 }, QStringLiteral("cm"), 13);
+    label(Label15, "Label15", { 40, 248, 119, 13 }, QStringLiteral("Loaded asphalt layer"), 0);
+    line(Line1, "Line1", { 40, 232, 249, 9 }, drLeftRight, false);
+    line(Line2, "Line2", { 272, 148, 33, 89 }, drUpDown, true);
+    line(Line3, "Line3", { 326, 175, 35, 90 }, drUpDown, true);
+    line(Line4, "Line4", { 40, 259, 303, 9 }, drLeftRight, false);
+    shape(Shape2, "Shape2", { 520, 175, 33, 35 }, TShapeType::stCircle, clRed);
+    label(Label16, "Label16", { 529, 185, 18, 16 }, QStringLiteral("d1"), 13);
+    shape(Shape3, "Shape3", { 555, 62, 143, 42 }, TShapeType::stRoundRect, clBlue);
+    label(Label10, "Label10", { 661, 76, 29, 16 }, QStringLiteral(" cm "), 13);
+    label(Label14, "Label14", { 561, 73, 26, 20 }, QStringLiteral("L ="), 16);
+    shape(Shape1, "Shape1", { 612, 191, 33, 34 }, TShapeType::stCircle, clRed);
+    label(Label4, "Label4", { 620, 200, 18, 16 }, QStringLiteral("d2"), 13);
+    shape(Shape4, "Shape4", { 296, 121, 40, 26 }, TShapeType::stEllipse, clRed);
+    label(Label8, "Label8", { 312, 124, 10, 20 }, QStringLiteral("z"), 16);
+    label(Label3, "Label3", { 45, 166, 132, 13 }, QStringLiteral("Asphalt concrete layer "), 0);
     Label3->SetTransparent(true);
-    label(Label5, "Label5", {40, 266, 101, 13}, QStringLiteral("(Deflection basin)"), 0);
-    shape(Shape5, "Shape5", {312, 310, 146, 42}, TShapeType::stRoundRect, clBlue);
-    label(Label13, "Label13", {320, 320, 28, 20}, QStringLiteral("N ="), 16);
-    label(Label17, "Label17", {427, 324, 21, 16}, QStringLiteral("cm"), 13);
+    label(Label5, "Label5", { 40, 266, 101, 13 }, QStringLiteral("(Deflection basin)"), 0);
+    shape(Shape5, "Shape5", { 312, 310, 146, 42 }, TShapeType::stRoundRect, clBlue);
+    label(Label13, "Label13", { 320, 320, 28, 20 }, QStringLiteral("N ="), 16);
+    label(Label17, "Label17", { 427, 324, 21, 16 }, QStringLiteral("cm"), 13);
 }
 
 void TForm1::CreateWindowedControls()
@@ -137,13 +141,12 @@ void TForm1::CreateWindowedControls()
         field->setObjectName(QString::fromLatin1(name));
         field->setGeometry(bounds);
         field->hide(); // its picture comes with the first recalculation
-
     };
-    picture(Image2, "Image2", {8, 24, 265, 313});
-    picture(Image3, "Image3", {8, 24, 265, 313});
-    picture(Image4, "Image4", {16, 24, 257, 313});
+    picture(Image2, "Image2", { 8, 24, 265, 313 });
+    picture(Image3, "Image3", { 8, 24, 265, 313 });
+    picture(Image4, "Image4", { 16, 24, 257, 313 });
     auto caption = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, TColor colour,
-                          const QString &hint) {
+                       const QString &hint) {
         field = new TLabel(GroupBox1);
         field->setObjectName(QString::fromLatin1(name));
         field->setGeometry(bounds);
@@ -152,14 +155,14 @@ void TForm1::CreateWindowedControls()
         field->setToolTip(hint);
         field->hide();
     };
-    caption(Label21, "Label21", {31, 312, 218, 39},
-            QStringLiteral("Neutral line is below the asphalt layer.\nAll the asphalt concrete section is \n"
-                           "under compression."),
-            clAqua, QStringLiteral("Asphalt section fully compressed"));
-    caption(Label22, "Label22", {29, 302, 220, 39},
-            QStringLiteral("Neutral line is above the asphalt layer.\nAll the asphalt concrete section is\n"
-                           "under traction."),
-            clYellow, QStringLiteral("Asphalt section fully under traction"));
+    caption(Label21, "Label21", { 31, 312, 218, 39 },
+        QStringLiteral("Neutral line is below the asphalt layer.\nAll the asphalt concrete section is \n"
+                       "under compression."),
+        clAqua, QStringLiteral("Asphalt section fully compressed"));
+    caption(Label22, "Label22", { 29, 302, 220, 39 },
+        QStringLiteral("Neutral line is above the asphalt layer.\nAll the asphalt concrete section is\n"
+                       "under traction."),
+        clYellow, QStringLiteral("Asphalt section fully under traction"));
 
     Panel1 = new TPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -184,30 +187,32 @@ void TForm1::CreateWindowedControls()
         field->SetColor(colour);
         field->setToolTip(hint);
     };
-    edit(Edit2, "Edit2", {584, 376, 145, 21}, clSilver, QStringLiteral("Value of 'L' after \"deformed\" by the load"));
-    edit(Edit1, "Edit1", {584, 312, 145, 21}, clYellow,
-         QStringLiteral("Strains in the last asphalt layer fiber\n(dimensionless)"));
+    edit(Edit2, "Edit2", { 584, 376, 145, 21 }, clSilver,
+        QStringLiteral("Value of 'L' after \"deformed\" by the load"));
+    edit(Edit1, "Edit1", { 584, 312, 145, 21 }, clYellow,
+        QStringLiteral("Strains in the last asphalt layer fiber\n(dimensionless)"));
 
-    auto button = [this](TBitBtn *&field, const char *name, QRect bounds, const QString &text, TBitBtnKind kind) {
-        field = new TBitBtn(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
-        field->SetCaption(text);
-        field->SetKind(kind);
-    };
-    button(BitBtn1, "BitBtn1", {819, 444, 113, 25}, QStringLiteral("About..."), TBitBtnKind::bkOK);
+    auto button
+        = [this](TBitBtn *&field, const char *name, QRect bounds, const QString &text, TBitBtnKind kind) {
+              field = new TBitBtn(this);
+              field->setObjectName(QString::fromLatin1(name));
+              field->setGeometry(bounds);
+              field->SetCaption(text);
+              field->SetKind(kind);
+          };
+    button(BitBtn1, "BitBtn1", { 819, 444, 113, 25 }, QStringLiteral("About..."), TBitBtnKind::bkOK);
     BitBtn1->setToolTip(QStringLiteral("Condições de uso deste programa e metodologia empregada"));
-    button(BitBtn2, "BitBtn2", {939, 444, 105, 25}, QStringLiteral("Close"), TBitBtnKind::bkAbort);
+    button(BitBtn2, "BitBtn2", { 939, 444, 105, 25 }, QStringLiteral("Close"), TBitBtnKind::bkAbort);
 
     const SpinStored spins[] = {
-        {"hspin", {40, 64, 65, 28}, 50.0, 0.1, 5.0, true, "Asphalt concrete layer thickness"},
-        {"rspin", {552, 16, 89, 28}, 10000.0, 1.0, 100.0, true,
-         "Radius that describes the deflection basin\nCan be calculated by any valid method or equation"},
-        {"lspin", {592, 72, 69, 28}, 200.0, 1.0, 50.0, true,
-         "Deflection basin region that \ncan be described as circular arc"},
-        {"nspin", {360, 320, 65, 28}, 50.0, 0.0, 0.0, false, "Neutral line position\n"},
+        { "hspin", { 40, 64, 65, 28 }, 50.0, 0.1, 5.0, true, "Asphalt concrete layer thickness" },
+        { "rspin", { 552, 16, 89, 28 }, 10000.0, 1.0, 100.0, true,
+            "Radius that describes the deflection basin\nCan be calculated by any valid method or equation" },
+        { "lspin", { 592, 72, 69, 28 }, 200.0, 1.0, 50.0, true,
+            "Deflection basin region that \ncan be described as circular arc" },
+        { "nspin", { 360, 320, 65, 28 }, 50.0, 0.0, 0.0, false, "Neutral line position\n" },
     };
-    TBMSpinEdit **fields[] = {&hspin, &rspin, &lspin, &nspin};
+    TBMSpinEdit **fields[] = { &hspin, &rspin, &lspin, &nspin };
     for (int i = 0; i < 4; ++i) {
         const SpinStored &stored = spins[i];
         auto *spin = new TBMSpinEdit(this);
@@ -239,7 +244,7 @@ void TForm1::CreateWindowedControls()
 
     // Tab order: Edit2, Edit1, BitBtn2, BitBtn1, (Panel1), hspin, rspin,
     // lspin, nspin, nlout, showtips, (GroupBox1).
-    QWidget *const order[] = {Edit2, Edit1, BitBtn2, BitBtn1, hspin, rspin, lspin, nspin, nlout, showtips};
+    QWidget *const order[] = { Edit2, Edit1, BitBtn2, BitBtn1, hspin, rspin, lspin, nspin, nlout, showtips };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -253,7 +258,7 @@ void TForm1::ConnectHandlers()
     // Widget signals: Qt's widget code is on the stack, so errors end here.
     connect(nlout, &QCheckBox::clicked, this, [this] { platform::Guarded([this] { nloutClick(nlout); }); });
     connect(showtips, &QCheckBox::clicked, this,
-            [this] { platform::Guarded([this] { showtipsClick(showtips); }); });
+        [this] { platform::Guarded([this] { showtipsClick(showtips); }); });
     connect(BitBtn1, &TBitBtn::OnClick, this, [this](TBitBtn *sender) { BitBtn1Click(sender); });
     connect(BitBtn2, &TBitBtn::OnClick, this, [this](TBitBtn *sender) { BitBtn2Click(sender); });
 }
@@ -290,13 +295,25 @@ void TForm1::ApplyNeutralLineRule()
     RecalculateStrain();
 }
 
-void TForm1::hspinChange(QObject *) { ApplyNeutralLineRule(); }
+void TForm1::hspinChange(QObject *)
+{
+    ApplyNeutralLineRule();
+}
 
-void TForm1::nspinChange(QObject *) { ApplyNeutralLineRule(); }
+void TForm1::nspinChange(QObject *)
+{
+    ApplyNeutralLineRule();
+}
 
-void TForm1::rspinChange(QObject *) { RecalculateStrain(); }
+void TForm1::rspinChange(QObject *)
+{
+    RecalculateStrain();
+}
 
-void TForm1::lspinChange(QObject *) { RecalculateStrain(); }
+void TForm1::lspinChange(QObject *)
+{
+    RecalculateStrain();
+}
 
 void TForm1::nloutClick(QObject *)
 {
@@ -318,9 +335,9 @@ void TForm1::nloutClick(QObject *)
 void TForm1::showtipsClick(QObject *)
 {
     const bool on = showtips->isChecked();
-    for (QWidget *control : {static_cast<QWidget *>(hspin), static_cast<QWidget *>(rspin),
-                             static_cast<QWidget *>(lspin), static_cast<QWidget *>(nspin),
-                             static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2)})
+    for (QWidget *control :
+        { static_cast<QWidget *>(hspin), static_cast<QWidget *>(rspin), static_cast<QWidget *>(lspin),
+            static_cast<QWidget *>(nspin), static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2) })
         SetShowHint(control, on);
 }
 
@@ -330,14 +347,17 @@ void TForm1::BitBtn1Click(QObject *)
         ShowWindowModally(FAboutWindow);
 }
 
-void TForm1::BitBtn2Click(QObject *) { close(); }
+void TForm1::BitBtn2Click(QObject *)
+{
+    close();
+}
 
 void TForm1::LoadSectionPictures()
 {
     if (FSectionPicturesLoaded)
         return;
     FSectionPicturesLoaded = true;
-    for (TImage *image : {Image2, Image3, Image4})
+    for (TImage *image : { Image2, Image3, Image4 })
         image->SetPicture(Picture(image->objectName()));
 }
 

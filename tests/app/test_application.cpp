@@ -51,10 +51,12 @@ TEST(StartupErrorText, NamesTheErrorAndClosesTheMessage)
         const char *text;
     };
     const Case cases[] = {
-        {"Resource TForm9 not found",
-         "Exception std::runtime_error in module metodo_vardel at 00000000.\nResource TForm9 not found.\n"},
-        {"Out of memory.", "Exception std::runtime_error in module metodo_vardel at 00000000.\nOut of memory.\n"},
-        {"", "Exception std::runtime_error in module metodo_vardel at 00000000.\n\n"},
+        { "Resource TForm9 not found",
+            "Exception std::runtime_error in module metodo_vardel at 00000000.\nResource TForm9 not "
+            "found.\n" },
+        { "Out of memory.",
+            "Exception std::runtime_error in module metodo_vardel at 00000000.\nOut of memory.\n" },
+        { "", "Exception std::runtime_error in module metodo_vardel at 00000000.\n\n" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(StartupErrorText(std::runtime_error(c.message), "metodo_vardel"), c.text) << c.message;

@@ -44,9 +44,9 @@ TEST_F(Hints, TheHintComesFromTheControlOrTheNearestOneContainingIt)
         QWidget *Hints::*expected;
     };
     const Case cases[] = {
-        {"own hint", &Hints::a, &Hints::a},
-        {"container's hint", &Hints::inner, &Hints::a},
-        {"none anywhere", &Hints::plain, nullptr},
+        { "own hint", &Hints::a, &Hints::a },
+        { "container's hint", &Hints::inner, &Hints::a },
+        { "none anywhere", &Hints::plain, nullptr },
     };
     for (const Case &c : cases)
         EXPECT_EQ(THintController::HintControl(this->*c.pointer), c.expected ? this->*c.expected : nullptr)
@@ -54,7 +54,8 @@ TEST_F(Hints, TheHintComesFromTheControlOrTheNearestOneContainingIt)
 
     SetShowHint(a, false);
     EXPECT_EQ(THintController::HintControl(a), nullptr);
-    EXPECT_EQ(THintController::HintControl(inner), nullptr) << "a switched-off container hides its children's";
+    EXPECT_EQ(THintController::HintControl(inner), nullptr)
+        << "a switched-off container hides its children's";
     EXPECT_EQ(THintController::HintControl(b), b);
 }
 

@@ -23,9 +23,18 @@ int countPixels(const QImage &image, const std::function<bool(QColor)> &match)
     return count;
 }
 
-bool isOlive(QColor c) { return c.alpha() == 255 && c == clOlive.ToQColor(); }
-bool isGreen(QColor c) { return c.alpha() == 255 && c.green() > 100 && c.red() < 60 && c.blue() < 60; }
-bool isRed(QColor c) { return c.alpha() == 255 && c.red() > 200 && c.green() < 60 && c.blue() < 60; }
+bool isOlive(QColor c)
+{
+    return c.alpha() == 255 && c == clOlive.ToQColor();
+}
+bool isGreen(QColor c)
+{
+    return c.alpha() == 255 && c.green() > 100 && c.red() < 60 && c.blue() < 60;
+}
+bool isRed(QColor c)
+{
+    return c.alpha() == 255 && c.red() > 200 && c.green() < 60 && c.blue() < 60;
+}
 
 TEST(BitBtnKind, SetsCaptionResultRolesAndGlyph)
 {
@@ -39,9 +48,9 @@ TEST(BitBtnKind, SetsCaptionResultRolesAndGlyph)
         bool (*symbol)(QColor);
     };
     const Case cases[] = {
-        {TBitBtnKind::bkOK, "OK", mrOk, true, false, isGreen},
-        {TBitBtnKind::bkCancel, "Cancel", mrCancel, false, true, isRed},
-        {TBitBtnKind::bkAbort, "Abort", mrAbort, false, false, isRed},
+        { TBitBtnKind::bkOK, "OK", mrOk, true, false, isGreen },
+        { TBitBtnKind::bkCancel, "Cancel", mrCancel, false, true, isRed },
+        { TBitBtnKind::bkAbort, "Abort", mrAbort, false, false, isRed },
     };
     for (const Case &c : cases) {
         TBitBtn button;
@@ -55,7 +64,8 @@ TEST(BitBtnKind, SetsCaptionResultRolesAndGlyph)
         EXPECT_EQ(button.Cancel(), c.isCancel);
         ASSERT_EQ(button.Glyph().size(), QSize(36, 18));
         EXPECT_EQ(button.NumGlyphs(), 2);
-        EXPECT_TRUE(isOlive(button.Glyph().toImage().pixelColor(0, 17))) << "bottom-left pixel is the olive key";
+        EXPECT_TRUE(isOlive(button.Glyph().toImage().pixelColor(0, 17)))
+            << "bottom-left pixel is the olive key";
 
         const QImage normal = button.GlyphImage(0).toImage();
         const QImage disabled = button.GlyphImage(1).toImage();
@@ -64,12 +74,14 @@ TEST(BitBtnKind, SetsCaptionResultRolesAndGlyph)
         EXPECT_EQ(countPixels(normal, isOlive), 0);
         EXPECT_GT(countPixels(normal, c.symbol), 10);
         EXPECT_EQ(countPixels(disabled, c.symbol), 0) << "the disabled image is grey and white";
-        EXPECT_GT(countPixels(disabled, [](QColor p) { return p.alpha() == 255 && p == QColor(128, 128, 128); }),
-                  10);
-        EXPECT_GT(countPixels(disabled, [](QColor p) { return p.alpha() == 255 && p == QColor(Qt::white); }), 5);
+        EXPECT_GT(
+            countPixels(disabled, [](QColor p) { return p.alpha() == 255 && p == QColor(128, 128, 128); }),
+            10);
+        EXPECT_GT(
+            countPixels(disabled, [](QColor p) { return p.alpha() == 255 && p == QColor(Qt::white); }), 5);
     }
     EXPECT_EQ(TBitBtn::KindGlyph(TBitBtnKind::bkCancel).cacheKey(),
-              TBitBtn::KindGlyph(TBitBtnKind::bkAbort).cacheKey())
+        TBitBtn::KindGlyph(TBitBtnKind::bkAbort).cacheKey())
         << "Cancel and Abort share one bitmap";
 }
 
@@ -105,10 +117,10 @@ TEST(BitBtnGlyph, CountFollowsTheShapeOfANewGlyph)
         int after;
     };
     const Case cases[] = {
-        {{50, 50}, 2, 1},  // one square image
-        {{72, 18}, 1, 4},  // four
-        {{90, 18}, 2, 1},  // five or more: one
-        {{40, 18}, 3, 3},  // no multiple: kept
+        { { 50, 50 }, 2, 1 }, // one square image
+        { { 72, 18 }, 1, 4 }, // four
+        { { 90, 18 }, 2, 1 }, // five or more: one
+        { { 40, 18 }, 3, 3 }, // no multiple: kept
     };
     for (const Case &c : cases) {
         TBitBtn button;
@@ -158,7 +170,7 @@ TEST(BitBtnClick, AnErrorInTheHandlerEndsInTheErrorBox)
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
     platform::SetErrorBoxHook({});
-    EXPECT_EQ(boxes, QStringList{"Stream write error."});
+    EXPECT_EQ(boxes, QStringList { "Stream write error." });
     EXPECT_FALSE(after);
 }
 

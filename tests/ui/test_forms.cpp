@@ -48,9 +48,9 @@ struct Dialog : ::testing::Test
         plain->setObjectName("plain");
         cancel->SetKind(TBitBtnKind::bkCancel);
         cancel->setObjectName("cancel");
-        for (TBitBtn *button : {hiddenCancel, ok, plain, cancel})
+        for (TBitBtn *button : { hiddenCancel, ok, plain, cancel })
             QObject::connect(button, &TBitBtn::OnClick, &form,
-                             [this](TBitBtn *sender) { clicks << sender->objectName(); });
+                [this](TBitBtn *sender) { clicks << sender->objectName(); });
         form.resize(300, 200);
     }
 };
@@ -66,12 +66,13 @@ TEST_F(Dialog, EnterAndEscapeClickTheButtonsTheirRoleNames)
         QStringList clicked;
     };
     const Case cases[] = {
-        {"Enter in an edit box clicks the Default button", nullptr, Qt::Key_Return, Qt::NoModifier, {"ok"}},
-        {"keypad Enter too", nullptr, Qt::Key_Enter, Qt::KeypadModifier, {"ok"}},
-        {"Ctrl+Enter clicks nothing", nullptr, Qt::Key_Return, Qt::ControlModifier, {}},
-        {"Escape clicks the first Cancel button that can take the focus", nullptr, Qt::Key_Escape, Qt::NoModifier,
-         {"cancel"}},
-        {"Shift+Escape clicks nothing", nullptr, Qt::Key_Escape, Qt::ShiftModifier, {}},
+        { "Enter in an edit box clicks the Default button", nullptr, Qt::Key_Return, Qt::NoModifier,
+            { "ok" } },
+        { "keypad Enter too", nullptr, Qt::Key_Enter, Qt::KeypadModifier, { "ok" } },
+        { "Ctrl+Enter clicks nothing", nullptr, Qt::Key_Return, Qt::ControlModifier, {} },
+        { "Escape clicks the first Cancel button that can take the focus", nullptr, Qt::Key_Escape,
+            Qt::NoModifier, { "cancel" } },
+        { "Shift+Escape clicks nothing", nullptr, Qt::Key_Escape, Qt::ShiftModifier, {} },
     };
     form.show();
     for (const Case &c : cases) {
@@ -87,7 +88,7 @@ TEST_F(Dialog, EnterOnAFocusedButtonClicksThatButton)
     form.show();
     plain->setFocus();
     QTest::keyClick(plain, Qt::Key_Return);
-    EXPECT_EQ(clicks, QStringList{"plain"});
+    EXPECT_EQ(clicks, QStringList { "plain" });
 }
 
 TEST_F(Dialog, AControlThatTakesTheKeyKeepsIt)
@@ -116,7 +117,7 @@ TEST_F(Dialog, ModalShowingReturnsTheClickedButtonsResult)
         QTest::mouseClick(ok, Qt::LeftButton);
     });
     EXPECT_EQ(ShowWindowModally(&form), mrOk);
-    EXPECT_EQ(clicks, QStringList{"ok"}) << "the click handler runs before the window closes";
+    EXPECT_EQ(clicks, QStringList { "ok" }) << "the click handler runs before the window closes";
     EXPECT_FALSE(form.isVisible());
     EXPECT_FALSE(form.IsShownModally());
     EXPECT_EQ(form.windowModality(), Qt::NonModal);
@@ -135,7 +136,7 @@ TEST_F(Dialog, ClosingAModalWindowGivesCancelAndOnlyHidesIt)
     // Shown again, it still works and keeps its controls.
     QTimer::singleShot(0, &form, [this] { QTest::keyClick(edit, Qt::Key_Escape); });
     EXPECT_EQ(ShowWindowModally(&form), mrCancel);
-    EXPECT_EQ(clicks, QStringList{"cancel"});
+    EXPECT_EQ(clicks, QStringList { "cancel" });
 }
 
 TEST_F(Dialog, AVisibleWindowCannotBeMadeModal)

@@ -49,15 +49,18 @@ struct MainWindow : ::testing::Test
         QTest::keyClicks(spin, text);
     }
 
-    void ClickOption(QCheckBox *box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2)); }
+    void ClickOption(QCheckBox *box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+    }
 
     // Which of the section pictures and captions show.
     QString Section() const
     {
         QStringList shown;
-        for (QWidget *w : {static_cast<QWidget *>(form.Image2), static_cast<QWidget *>(form.Image3),
-                           static_cast<QWidget *>(form.Image4), static_cast<QWidget *>(form.Label21),
-                           static_cast<QWidget *>(form.Label22)})
+        for (QWidget *w : { static_cast<QWidget *>(form.Image2), static_cast<QWidget *>(form.Image3),
+                 static_cast<QWidget *>(form.Image4), static_cast<QWidget *>(form.Label21),
+                 static_cast<QWidget *>(form.Label22) })
             if (w->isVisibleTo(&form))
                 shown << w->objectName();
         return shown.join(' ');
@@ -73,29 +76,52 @@ TEST_F(MainWindow, ControlsSitWhereTheDrawingExpectsThem)
         const char *parent;
     };
     const Case cases[] = {
-        {"Image1", {-8, 0, 769, 417}, "Form1"},      {"Label1", {8, 64, 31, 20}, "Form1"},
-        {"Label2", {520, 16, 29, 20}, "Form1"},      {"Label6", {552, 376, 26, 20}, "Form1"},
-        {"Label7", {733, 380, 21, 16}, "Form1"},     {"Label9", {41, 222, 131, 13}, "Form1"},
-        {"Label11", {644, 20, 13, 16}, "Form1"},     {"Label12", {107, 68, 21, 16}, "Form1"},
-        {"Label15", {40, 248, 119, 13}, "Form1"},    {"Line1", {40, 232, 249, 9}, "Form1"},
-        {"Line2", {272, 148, 33, 89}, "Form1"},      {"Line3", {326, 175, 35, 90}, "Form1"},
-        {"Line4", {40, 259, 303, 9}, "Form1"},       {"Shape2", {520, 175, 33, 35}, "Form1"},
-        {"Label16", {529, 185, 18, 16}, "Form1"},    {"Shape3", {555, 62, 143, 42}, "Form1"},
-        {"Label10", {661, 76, 29, 16}, "Form1"},     {"Label14", {561, 73, 26, 20}, "Form1"},
-        {"Shape1", {612, 191, 33, 34}, "Form1"},     {"Label4", {620, 200, 18, 16}, "Form1"},
-        {"Shape4", {296, 121, 40, 26}, "Form1"},     {"Label8", {312, 124, 10, 20}, "Form1"},
-        {"Label3", {45, 166, 132, 13}, "Form1"},     {"Label5", {40, 266, 101, 13}, "Form1"},
-        {"Shape5", {312, 310, 146, 42}, "Form1"},    {"Label13", {320, 320, 28, 20}, "Form1"},
-        {"Label17", {427, 324, 21, 16}, "Form1"},    {"GroupBox1", {776, 8, 281, 409}, "Form1"},
-        {"Image2", {8, 24, 265, 313}, "GroupBox1"},  {"Image3", {8, 24, 265, 313}, "GroupBox1"},
-        {"Image4", {16, 24, 257, 313}, "GroupBox1"}, {"Label21", {31, 312, 218, 39}, "GroupBox1"},
-        {"Label22", {29, 302, 220, 39}, "GroupBox1"}, {"Panel1", {0, 424, 1057, 57}, "Form1"},
-        {"Panel2", {8, 16, 241, 33}, "Panel1"},      {"Label20", {256, 20, 122, 26}, "Panel1"},
-        {"Edit2", {584, 376, 145, 21}, "Form1"},     {"Edit1", {584, 312, 145, 21}, "Form1"},
-        {"BitBtn1", {819, 444, 113, 25}, "Form1"},   {"BitBtn2", {939, 444, 105, 25}, "Form1"},
-        {"hspin", {40, 64, 65, 28}, "Form1"},        {"rspin", {552, 16, 89, 28}, "Form1"},
-        {"lspin", {592, 72, 69, 28}, "Form1"},       {"nspin", {360, 320, 65, 28}, "Form1"},
-        {"nlout", {8, 400, 329, 25}, "Form1"},       {"showtips", {8, 384, 193, 17}, "Form1"},
+        { "Image1", { -8, 0, 769, 417 }, "Form1" },
+        { "Label1", { 8, 64, 31, 20 }, "Form1" },
+        { "Label2", { 520, 16, 29, 20 }, "Form1" },
+        { "Label6", { 552, 376, 26, 20 }, "Form1" },
+        { "Label7", { 733, 380, 21, 16 }, "Form1" },
+        { "Label9", { 41, 222, 131, 13 }, "Form1" },
+        { "Label11", { 644, 20, 13, 16 }, "Form1" },
+        { "Label12", { 107, 68, 21, 16 }, "Form1" },
+        { "Label15", { 40, 248, 119, 13 }, "Form1" },
+        { "Line1", { 40, 232, 249, 9 }, "Form1" },
+        { "Line2", { 272, 148, 33, 89 }, "Form1" },
+        { "Line3", { 326, 175, 35, 90 }, "Form1" },
+        { "Line4", { 40, 259, 303, 9 }, "Form1" },
+        { "Shape2", { 520, 175, 33, 35 }, "Form1" },
+        { "Label16", { 529, 185, 18, 16 }, "Form1" },
+        { "Shape3", { 555, 62, 143, 42 }, "Form1" },
+        { "Label10", { 661, 76, 29, 16 }, "Form1" },
+        { "Label14", { 561, 73, 26, 20 }, "Form1" },
+        { "Shape1", { 612, 191, 33, 34 }, "Form1" },
+        { "Label4", { 620, 200, 18, 16 }, "Form1" },
+        { "Shape4", { 296, 121, 40, 26 }, "Form1" },
+        { "Label8", { 312, 124, 10, 20 }, "Form1" },
+        { "Label3", { 45, 166, 132, 13 }, "Form1" },
+        { "Label5", { 40, 266, 101, 13 }, "Form1" },
+        { "Shape5", { 312, 310, 146, 42 }, "Form1" },
+        { "Label13", { 320, 320, 28, 20 }, "Form1" },
+        { "Label17", { 427, 324, 21, 16 }, "Form1" },
+        { "GroupBox1", { 776, 8, 281, 409 }, "Form1" },
+        { "Image2", { 8, 24, 265, 313 }, "GroupBox1" },
+        { "Image3", { 8, 24, 265, 313 }, "GroupBox1" },
+        { "Image4", { 16, 24, 257, 313 }, "GroupBox1" },
+        { "Label21", { 31, 312, 218, 39 }, "GroupBox1" },
+        { "Label22", { 29, 302, 220, 39 }, "GroupBox1" },
+        { "Panel1", { 0, 424, 1057, 57 }, "Form1" },
+        { "Panel2", { 8, 16, 241, 33 }, "Panel1" },
+        { "Label20", { 256, 20, 122, 26 }, "Panel1" },
+        { "Edit2", { 584, 376, 145, 21 }, "Form1" },
+        { "Edit1", { 584, 312, 145, 21 }, "Form1" },
+        { "BitBtn1", { 819, 444, 113, 25 }, "Form1" },
+        { "BitBtn2", { 939, 444, 105, 25 }, "Form1" },
+        { "hspin", { 40, 64, 65, 28 }, "Form1" },
+        { "rspin", { 552, 16, 89, 28 }, "Form1" },
+        { "lspin", { 592, 72, 69, 28 }, "Form1" },
+        { "nspin", { 360, 320, 65, 28 }, "Form1" },
+        { "nlout", { 8, 400, 329, 25 }, "Form1" },
+        { "showtips", { 8, 384, 193, 17 }, "Form1" },
     };
     for (const Case &c : cases) {
         auto *control = form.findChild<QWidget *>(c.name);
@@ -155,11 +181,11 @@ TEST_F(MainWindow, ResultBoxesShowTheWorkedValues)
         const char *section;
     };
     const Case cases[] = {
-        {5, 100, 50, 0, "50.0250521095216", "0.000501042190431163", clYellow, "Image2"},
-        {5, 100, 50, 2.5, "50.0125520965007", "0.000251041930013764", clYellow, "Image2"},
-        {5, 100, 50, 20, "49.9250520053546", "-0.00149895989290803", clAqua, "Image4 Label21"},
-        {5, 100, 50, -10, "50.075052161605", "0.00150104323210076", clYellow, "Image3 Label22"},
-        {5, 1, 200, 0, "329.867228626928", "0.649336143134641", clYellow, "Image2"},
+        { 5, 100, 50, 0, "50.0250521095216", "0.000501042190431163", clYellow, "Image2" },
+        { 5, 100, 50, 2.5, "50.0125520965007", "0.000251041930013764", clYellow, "Image2" },
+        { 5, 100, 50, 20, "49.9250520053546", "-0.00149895989290803", clAqua, "Image4 Label21" },
+        { 5, 100, 50, -10, "50.075052161605", "0.00150104323210076", clYellow, "Image3 Label22" },
+        { 5, 1, 200, 0, "329.867228626928", "0.649336143134641", clYellow, "Image2" },
     };
     Show();
     ClickOption(form.nlout); // lets N leave the layer
@@ -240,8 +266,12 @@ TEST_F(MainWindow, OutOfLayerNeutralLineIsFlagged)
         const char *section;
     };
     const Case cases[] = {
-        {6, clAqua, "Image4 Label21"}, {-0.1, clYellow, "Image3 Label22"}, {0, clWindow, "Image2"},
-        {5, clWindow, "Image2"},       {5.1, clAqua, "Image4 Label21"},    {2.5, clWindow, "Image2"},
+        { 6, clAqua, "Image4 Label21" },
+        { -0.1, clYellow, "Image3 Label22" },
+        { 0, clWindow, "Image2" },
+        { 5, clWindow, "Image2" },
+        { 5.1, clAqua, "Image4 Label21" },
+        { 2.5, clWindow, "Image2" },
     };
     Show();
     ClickOption(form.nlout);
@@ -271,7 +301,7 @@ TEST_F(MainWindow, TheOptionReRangesTheNeutralLine)
         double n;
         const char *after;
     };
-    for (const Case c : {Case{-3, "0.0"}, Case{12, "5.0"}, Case{4, "4.0"}}) {
+    for (const Case c : { Case { -3, "0.0" }, Case { 12, "5.0" }, Case { 4, "4.0" } }) {
         if (!form.nlout->isChecked())
             ClickOption(form.nlout);
         form.nspin->SetValue(c.n);
@@ -321,10 +351,10 @@ TEST_F(MainWindow, TypedValuesThatBreakTheCalculationShowAnErrorAndKeepTheResult
         const char *message;
     };
     const Case cases[] = {
-        {"R = 0", &TForm1::rspin, "", "0", "Floating point division by zero."},
-        {"L = 0", &TForm1::lspin, "", "0", "Invalid floating point operation."},
-        {"emptied L", &TForm1::lspin, "", "", "Invalid floating point operation."},
-        {"L > 2R", &TForm1::lspin, "25", "0", "Invalid floating point operation."},
+        { "R = 0", &TForm1::rspin, "", "0", "Floating point division by zero." },
+        { "L = 0", &TForm1::lspin, "", "0", "Invalid floating point operation." },
+        { "emptied L", &TForm1::lspin, "", "", "Invalid floating point operation." },
+        { "L > 2R", &TForm1::lspin, "25", "0", "Invalid floating point operation." },
     };
     Show();
     ClickOption(form.nlout);
@@ -366,8 +396,8 @@ TEST_F(MainWindow, EnterAnywhereButOnAButtonOpensTheAboutWindow)
     TForm about;
     form.SetAboutWindow(&about);
     Show();
-    for (QWidget *focus : {static_cast<QWidget *>(form.hspin), static_cast<QWidget *>(form.Edit2),
-                           static_cast<QWidget *>(form.nlout), static_cast<QWidget *>(form.BitBtn1)}) {
+    for (QWidget *focus : { static_cast<QWidget *>(form.hspin), static_cast<QWidget *>(form.Edit2),
+             static_cast<QWidget *>(form.nlout), static_cast<QWidget *>(form.BitBtn1) }) {
         bool wasModal = false;
         QTimer::singleShot(0, &about, [&] {
             wasModal = about.IsShownModally() && about.isVisible();
@@ -401,8 +431,8 @@ TEST_F(MainWindow, TheCloseButtonEndsTheProgram)
 TEST_F(MainWindow, TabVisitsTheControlsInTheirOrder)
 {
     Show();
-    const QWidget *const order[] = {form.Edit2, form.Edit1, form.BitBtn2, form.BitBtn1, form.hspin, form.rspin,
-                                    form.lspin, form.nspin, form.nlout,  form.showtips, form.Edit2};
+    const QWidget *const order[] = { form.Edit2, form.Edit1, form.BitBtn2, form.BitBtn1, form.hspin,
+        form.rspin, form.lspin, form.nspin, form.nlout, form.showtips, form.Edit2 };
     form.Edit2->setFocus();
     for (std::size_t i = 1; i < std::size(order); ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -413,9 +443,10 @@ TEST_F(MainWindow, TabVisitsTheControlsInTheirOrder)
 TEST_F(MainWindow, ShowTipsSwitchesTheHintsOfTheInputsAndResultsOnly)
 {
     Show();
-    const QWidget *const switched[] = {form.hspin, form.rspin, form.lspin, form.nspin, form.Edit1, form.Edit2};
-    const QWidget *const always[] = {form.showtips, form.BitBtn1, form.Label21, form.Label22};
-    for (bool on : {false, true}) {
+    const QWidget *const switched[]
+        = { form.hspin, form.rspin, form.lspin, form.nspin, form.Edit1, form.Edit2 };
+    const QWidget *const always[] = { form.showtips, form.BitBtn1, form.Label21, form.Label22 };
+    for (bool on : { false, true }) {
         ClickOption(form.showtips);
         ASSERT_EQ(form.showtips->isChecked(), on);
         for (const QWidget *w : switched)
