@@ -38,7 +38,8 @@ long long NearestEven(long double v)
 //   3. its corners lie AF either side of it across the line, each component
 //      at least 0 so that no corner passes an edge that meets at the tip;
 //   4. offsets are measured from the tip's corner into the control.
-TArrowHead DiagonalArrow(long long width, long long height, long long arrowFactor, bool tipRight, bool tipBottom)
+TArrowHead DiagonalArrow(
+    long long width, long long height, long long arrowFactor, bool tipRight, bool tipBottom)
 {
     const long double theta = std::atan(static_cast<long double>(height) / static_cast<long double>(width));
     const long double af = static_cast<long double>(arrowFactor);
@@ -46,22 +47,25 @@ TArrowHead DiagonalArrow(long long width, long long height, long long arrowFacto
     const long double sine = std::sin(theta);
     const long long c = NearestEven((af + 1) * cosine);
     const long long s = NearestEven((af + 1) * sine);
-    struct Offset { long long dx, dy; };
+    struct Offset
+    {
+        long long dx, dy;
+    };
     auto corner = [](long double dx, long double dy) {
-        return Offset{std::max(0LL, NearestEven(dx)), std::max(0LL, NearestEven(dy))};
+        return Offset { std::max(0LL, NearestEven(dx)), std::max(0LL, NearestEven(dy)) };
     };
     const Offset a = corner(c + af * sine, s - af * cosine);
     const Offset b = corner(c - af * sine, s + af * cosine);
     auto place = [&](Offset d) {
         return Pt(tipRight ? width - 1 - d.dx : d.dx, tipBottom ? height - 1 - d.dy : d.dy);
     };
-    return {place({0, 0}), place(a), place(b)};
+    return { place({ 0, 0 }), place(a), place(b) };
 }
 
 } // namespace
 
-TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int lineWidth,
-                           bool arrow1, bool arrow2, int arrowFactor)
+TLineGeometry LineGeometry(
+    int width, int height, TLineDirection direction, int lineWidth, bool arrow1, bool arrow2, int arrowFactor)
 {
     const long long w = width, h = height, af = arrowFactor;
     TLineGeometry g;
@@ -70,18 +74,18 @@ TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int 
         const long long y = (h - lineWidth) / 2;
         g.line = QLine(Pt(0, y), Pt(w, y));
         if (arrow1)
-            g.arrow1 = TArrowHead{Pt(0, y), Pt(af, y - af), Pt(af, y + af)};
+            g.arrow1 = TArrowHead { Pt(0, y), Pt(af, y - af), Pt(af, y + af) };
         if (arrow2)
-            g.arrow2 = TArrowHead{Pt(w - 1, y), Pt(w - 1 - af, y - af), Pt(w - 1 - af, y + af)};
+            g.arrow2 = TArrowHead { Pt(w - 1, y), Pt(w - 1 - af, y - af), Pt(w - 1 - af, y + af) };
         break;
     }
     case drUpDown: {
         const long long x = (w - lineWidth) / 2;
         g.line = QLine(Pt(x, 0), Pt(x, h));
         if (arrow1)
-            g.arrow1 = TArrowHead{Pt(x, 0), Pt(x - af, af), Pt(x + af, af)};
+            g.arrow1 = TArrowHead { Pt(x, 0), Pt(x - af, af), Pt(x + af, af) };
         if (arrow2)
-            g.arrow2 = TArrowHead{Pt(x, h - 1), Pt(x - af, h - 1 - af), Pt(x + af, h - 1 - af)};
+            g.arrow2 = TArrowHead { Pt(x, h - 1), Pt(x - af, h - 1 - af), Pt(x + af, h - 1 - af) };
         break;
     }
     case drTopLeftBottomRight:
@@ -109,7 +113,8 @@ TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int 
     return g;
 }
 
-TLine::TLine(QWidget *parent) : QWidget(parent)
+TLine::TLine(QWidget *parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(false);
@@ -213,9 +218,9 @@ void TLine::paintEvent(QPaintEvent *)
 
     painter.setPen(QPen(lineColor, 0));
     painter.setBrush(FArrowColor.ToQColor(palette()));
-    for (const auto &arrow : {g.arrow1, g.arrow2})
+    for (const auto &arrow : { g.arrow1, g.arrow2 })
         if (arrow)
-            painter.drawPolygon(QPolygon({(*arrow)[0], (*arrow)[1], (*arrow)[2]}));
+            painter.drawPolygon(QPolygon({ (*arrow)[0], (*arrow)[1], (*arrow)[2] }));
 }
 
 } // namespace vardel

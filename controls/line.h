@@ -23,8 +23,8 @@
 namespace vardel {
 
 enum TLineDirection : std::uint8_t {
-    drLeftRight,          // horizontal across the whole width; Arrow1 left, Arrow2 right
-    drUpDown,             // vertical across the whole height; Arrow1 top, Arrow2 bottom
+    drLeftRight, // horizontal across the whole width; Arrow1 left, Arrow2 right
+    drUpDown, // vertical across the whole height; Arrow1 top, Arrow2 bottom
     drTopLeftBottomRight, // diagonal; Arrow1 top-left, Arrow2 bottom-right
     drTopRightBottomLeft, // diagonal; Arrow1 top-right, Arrow2 bottom-left
 };
@@ -50,8 +50,8 @@ struct TLineGeometry
 //   100 x 10, drTopLeftBottomRight, 1, both, 3
 //       -> arrow1 (0,0) (4,0) (4,3): the corner above the top edge moves onto it
 // A diagonal of width 0 or less has its line and no arrowheads.
-TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int lineWidth,
-                           bool arrow1, bool arrow2, int arrowFactor);
+TLineGeometry LineGeometry(int width, int height, TLineDirection direction, int lineWidth, bool arrow1,
+    bool arrow2, int arrowFactor);
 
 class TLine : public QWidget
 {

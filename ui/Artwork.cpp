@@ -29,8 +29,8 @@ void InstallEmbeddedFonts()
     if (installed || !qGuiApp)
         return;
     installed = true;
-    for (const char *file : {":/fonts/VardelWindowSans-Regular.ttf", ":/fonts/VardelWindowSans-Bold.ttf",
-                             ":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf"})
+    for (const char *file : { ":/fonts/VardelWindowSans-Regular.ttf", ":/fonts/VardelWindowSans-Bold.ttf",
+             ":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf" })
         QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kWindowSans);
     QFont::insertSubstitution(QStringLiteral("Verdana"), kDejaVuSans);
@@ -58,8 +58,8 @@ QFont DesignFont(const QString &family, int characterHeightPx, bool bold)
 
 QStringList PictureNames()
 {
-    return {QStringLiteral("Image1"), QStringLiteral("Image2"), QStringLiteral("Image3"),
-            QStringLiteral("Image4"), QStringLiteral("PaperGlyph"), QStringLiteral("MAINICON")};
+    return { QStringLiteral("Image1"), QStringLiteral("Image2"), QStringLiteral("Image3"),
+        QStringLiteral("Image4"), QStringLiteral("PaperGlyph"), QStringLiteral("MAINICON") };
 }
 
 QPixmap Picture(const QString &name)
@@ -72,7 +72,8 @@ QPixmap Picture(const QString &name, qreal devicePixelRatio)
     if (!PictureNames().contains(name))
         return {};
     const bool twice = devicePixelRatio > 1;
-    QPixmap pixmap(QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString()));
+    QPixmap pixmap(
+        QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString()));
     pixmap.setDevicePixelRatio(twice ? 2 : 1);
     return pixmap;
 }

@@ -13,7 +13,7 @@ using Points = std::vector<QPoint>;
 
 Points PointsOf(const std::optional<TArrowHead> &arrow)
 {
-    return arrow ? Points(arrow->begin(), arrow->end()) : Points{};
+    return arrow ? Points(arrow->begin(), arrow->end()) : Points {};
 }
 
 TEST(LineDefaults, NewControl)
@@ -118,32 +118,35 @@ struct GeometryCase
 TEST(LineGeometry, LinesAndArrowheads)
 {
     const GeometryCase cases[] = {
-        {"horizontal, H 9", 249, 9, drLeftRight, 1, false, false, 3, {0, 4, 249, 4}, {}, {}},
-        {"horizontal, H 9, width 3", 249, 9, drLeftRight, 3, false, false, 3, {0, 3, 249, 3}, {}, {}},
-        {"horizontal, H 0", 30, 0, drLeftRight, 1, false, false, 3, {0, 0, 30, 0}, {}, {}},
-        {"horizontal, new control, both arrows", 65, 4, drLeftRight, 1, true, true, 3, {0, 1, 65, 1},
-         {{0, 1}, {3, -2}, {3, 4}}, {{64, 1}, {61, -2}, {61, 4}}},
-        {"vertical, Line2", 33, 89, drUpDown, 1, true, false, 7, {16, 0, 16, 89}, {{16, 0}, {9, 7}, {23, 7}}, {}},
-        {"vertical, Line3, Arrow2", 35, 90, drUpDown, 1, false, true, 7, {17, 0, 17, 90}, {},
-         {{17, 89}, {10, 82}, {24, 82}}},
-        {"diagonal down, 20 x 20", 20, 20, drTopLeftBottomRight, 1, true, true, 3, {0, 0, 20, 20},
-         {{0, 0}, {5, 1}, {1, 5}}, {{19, 19}, {14, 18}, {18, 14}}},
-        {"diagonal up, 20 x 20", 20, 20, drTopRightBottomLeft, 1, true, true, 3, {20, 0, 0, 20},
-         {{19, 0}, {14, 1}, {18, 5}}, {{0, 19}, {5, 18}, {1, 14}}},
-        {"nearly horizontal, 100 x 10", 100, 10, drTopLeftBottomRight, 1, true, true, 3, {0, 0, 100, 10},
-         {{0, 0}, {4, 0}, {4, 3}}, {{99, 9}, {95, 9}, {95, 6}}},
-        {"nearly vertical, 10 x 100", 10, 100, drTopLeftBottomRight, 1, true, true, 3, {0, 0, 10, 100},
-         {{0, 0}, {3, 4}, {0, 4}}, {{9, 99}, {6, 95}, {9, 95}}},
-        {"diagonal, 40 x 30, factor 7", 40, 30, drTopLeftBottomRight, 1, true, true, 7, {0, 0, 40, 30},
-         {{0, 0}, {10, 0}, {2, 11}}, {{39, 29}, {29, 29}, {37, 18}}},
-        {"diagonal of width 0", 0, 30, drTopLeftBottomRight, 1, true, true, 3, {0, 0, 0, 30}, {}, {}},
-        {"diagonal of negative width", -5, 30, drTopRightBottomLeft, 1, true, true, 3, {-5, 0, 0, 30}, {}, {}},
-        {"factor 0, straight", 20, 9, drLeftRight, 1, true, false, 0, {0, 4, 20, 4}, {{0, 4}, {0, 4}, {0, 4}}, {}},
+        { "horizontal, H 9", 249, 9, drLeftRight, 1, false, false, 3, { 0, 4, 249, 4 }, {}, {} },
+        { "horizontal, H 9, width 3", 249, 9, drLeftRight, 3, false, false, 3, { 0, 3, 249, 3 }, {}, {} },
+        { "horizontal, H 0", 30, 0, drLeftRight, 1, false, false, 3, { 0, 0, 30, 0 }, {}, {} },
+        { "horizontal, new control, both arrows", 65, 4, drLeftRight, 1, true, true, 3, { 0, 1, 65, 1 },
+            { { 0, 1 }, { 3, -2 }, { 3, 4 } }, { { 64, 1 }, { 61, -2 }, { 61, 4 } } },
+        { "vertical, Line2", 33, 89, drUpDown, 1, true, false, 7, { 16, 0, 16, 89 },
+            { { 16, 0 }, { 9, 7 }, { 23, 7 } }, {} },
+        { "vertical, Line3, Arrow2", 35, 90, drUpDown, 1, false, true, 7, { 17, 0, 17, 90 }, {},
+            { { 17, 89 }, { 10, 82 }, { 24, 82 } } },
+        { "diagonal down, 20 x 20", 20, 20, drTopLeftBottomRight, 1, true, true, 3, { 0, 0, 20, 20 },
+            { { 0, 0 }, { 5, 1 }, { 1, 5 } }, { { 19, 19 }, { 14, 18 }, { 18, 14 } } },
+        { "diagonal up, 20 x 20", 20, 20, drTopRightBottomLeft, 1, true, true, 3, { 20, 0, 0, 20 },
+            { { 19, 0 }, { 14, 1 }, { 18, 5 } }, { { 0, 19 }, { 5, 18 }, { 1, 14 } } },
+        { "nearly horizontal, 100 x 10", 100, 10, drTopLeftBottomRight, 1, true, true, 3, { 0, 0, 100, 10 },
+            { { 0, 0 }, { 4, 0 }, { 4, 3 } }, { { 99, 9 }, { 95, 9 }, { 95, 6 } } },
+        { "nearly vertical, 10 x 100", 10, 100, drTopLeftBottomRight, 1, true, true, 3, { 0, 0, 10, 100 },
+            { { 0, 0 }, { 3, 4 }, { 0, 4 } }, { { 9, 99 }, { 6, 95 }, { 9, 95 } } },
+        { "diagonal, 40 x 30, factor 7", 40, 30, drTopLeftBottomRight, 1, true, true, 7, { 0, 0, 40, 30 },
+            { { 0, 0 }, { 10, 0 }, { 2, 11 } }, { { 39, 29 }, { 29, 29 }, { 37, 18 } } },
+        { "diagonal of width 0", 0, 30, drTopLeftBottomRight, 1, true, true, 3, { 0, 0, 0, 30 }, {}, {} },
+        { "diagonal of negative width", -5, 30, drTopRightBottomLeft, 1, true, true, 3, { -5, 0, 0, 30 }, {},
+            {} },
+        { "factor 0, straight", 20, 9, drLeftRight, 1, true, false, 0, { 0, 4, 20, 4 },
+            { { 0, 4 }, { 0, 4 }, { 0, 4 } }, {} },
     };
     for (const GeometryCase &c : cases) {
         SCOPED_TRACE(c.name);
-        const TLineGeometry g =
-            LineGeometry(c.width, c.height, c.direction, c.lineWidth, c.arrow1, c.arrow2, c.arrowFactor);
+        const TLineGeometry g
+            = LineGeometry(c.width, c.height, c.direction, c.lineWidth, c.arrow1, c.arrow2, c.arrowFactor);
         EXPECT_TRUE(g.hasLine);
         EXPECT_EQ(g.line, c.line);
         EXPECT_EQ(PointsOf(g.arrow1), c.head1);
@@ -156,17 +159,30 @@ TEST(LineGeometry, LinesAndArrowheads)
 // belongs and corners far outside the control, without overflowing.
 TEST(LineGeometry, ExtremeArrowFactors)
 {
-    for (int af : {INT_MAX, INT_MIN, -7}) {
+    for (int af : { INT_MAX, INT_MIN, -7 }) {
         SCOPED_TRACE(af);
-        for (TLineDirection direction : {drLeftRight, drUpDown, drTopLeftBottomRight, drTopRightBottomLeft}) {
+        for (TLineDirection direction :
+            { drLeftRight, drUpDown, drTopLeftBottomRight, drTopRightBottomLeft }) {
             const TLineGeometry g = LineGeometry(40, 30, direction, 1, true, true, af);
             ASSERT_TRUE(g.arrow1 && g.arrow2);
-            const QPoint tips[] = {(*g.arrow1)[0], (*g.arrow2)[0]};
+            const QPoint tips[] = { (*g.arrow1)[0], (*g.arrow2)[0] };
             switch (direction) {
-            case drLeftRight: EXPECT_EQ(tips[0], QPoint(0, 14)); EXPECT_EQ(tips[1], QPoint(39, 14)); break;
-            case drUpDown: EXPECT_EQ(tips[0], QPoint(19, 0)); EXPECT_EQ(tips[1], QPoint(19, 29)); break;
-            case drTopLeftBottomRight: EXPECT_EQ(tips[0], QPoint(0, 0)); EXPECT_EQ(tips[1], QPoint(39, 29)); break;
-            case drTopRightBottomLeft: EXPECT_EQ(tips[0], QPoint(39, 0)); EXPECT_EQ(tips[1], QPoint(0, 29)); break;
+            case drLeftRight:
+                EXPECT_EQ(tips[0], QPoint(0, 14));
+                EXPECT_EQ(tips[1], QPoint(39, 14));
+                break;
+            case drUpDown:
+                EXPECT_EQ(tips[0], QPoint(19, 0));
+                EXPECT_EQ(tips[1], QPoint(19, 29));
+                break;
+            case drTopLeftBottomRight:
+                EXPECT_EQ(tips[0], QPoint(0, 0));
+                EXPECT_EQ(tips[1], QPoint(39, 29));
+                break;
+            case drTopRightBottomLeft:
+                EXPECT_EQ(tips[0], QPoint(39, 0));
+                EXPECT_EQ(tips[1], QPoint(0, 29));
+                break;
             }
         }
     }
@@ -223,9 +239,9 @@ TEST(LinePaint, DiagonalAndWideLines)
     line.SetDirection(drLeftRight);
     line.SetLineWidth(3);
     image = Render(line);
-    for (int y : {2, 3, 4})
+    for (int y : { 2, 3, 4 })
         EXPECT_EQ(image.pixel(20, y), blue) << y;
-    for (int y : {0, 1, 5, 8})
+    for (int y : { 0, 1, 5, 8 })
         EXPECT_EQ(image.pixel(20, y), grey) << y;
 
     line.resize(0, 20);

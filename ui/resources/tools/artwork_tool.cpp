@@ -48,10 +48,22 @@ void PutBytes(QByteArray &data, qsizetype at, int count, quint32 value)
             data[at + i] = char(value & 0xFF);
 }
 
-quint16 Get16(const QByteArray &data, qsizetype at) { return quint16(GetBytes(data, at, 2)); }
-quint32 Get32(const QByteArray &data, qsizetype at) { return GetBytes(data, at, 4); }
-void Put16(QByteArray &data, qsizetype at, quint16 value) { PutBytes(data, at, 2, value); }
-void Put32(QByteArray &data, qsizetype at, quint32 value) { PutBytes(data, at, 4, value); }
+quint16 Get16(const QByteArray &data, qsizetype at)
+{
+    return quint16(GetBytes(data, at, 2));
+}
+quint32 Get32(const QByteArray &data, qsizetype at)
+{
+    return GetBytes(data, at, 4);
+}
+void Put16(QByteArray &data, qsizetype at, quint16 value)
+{
+    PutBytes(data, at, 2, value);
+}
+void Put32(QByteArray &data, qsizetype at, quint32 value)
+{
+    PutBytes(data, at, 4, value);
+}
 
 quint32 TableChecksum(const QByteArray &table)
 {
@@ -72,11 +84,15 @@ QByteArray RenamedNameTable(const QByteArray &name, const QString &family)
     QString postScriptFamily = family;
     postScriptFamily.remove(QLatin1Char(' '));
 
-    struct Record { quint16 platform, encoding, language, nameId; QByteArray text; };
+    struct Record
+    {
+        quint16 platform, encoding, language, nameId;
+        QByteArray text;
+    };
     std::vector<Record> records;
     for (int i = 0; i < count; ++i) {
         const qsizetype at = 6 + 12 * i;
-        Record r{Get16(name, at), Get16(name, at + 2), Get16(name, at + 4), Get16(name, at + 6), {}};
+        Record r { Get16(name, at), Get16(name, at + 2), Get16(name, at + 4), Get16(name, at + 6), {} };
         if (r.platform != 3 || r.encoding != 1)
             continue;
         const QByteArray raw = name.mid(storage + Get16(name, at + 10), Get16(name, at + 8));
@@ -124,7 +140,7 @@ int PatchFont(const QString &in, const QString &out, const QString &family, int 
         const qsizetype record = 12 + 16 * i;
         directory[font.mid(record, 4)] = record;
     }
-    for (const char *tag : {"hhea", "OS/2", "name", "head"})
+    for (const char *tag : { "hhea", "OS/2", "name", "head" })
         if (!directory.count(tag))
             return Fail(QStringLiteral("%1 has no %2 table").arg(in, QLatin1String(tag)));
     auto offsetOf = [&](const char *tag) { return qsizetype(Get32(font, directory[tag] + 8)); };
@@ -179,7 +195,8 @@ int Render(const QString &in, const QString &out, int width, int height, int sca
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
-        painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+        painter.setRenderHints(
+            QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
         svg.render(&painter, QRectF(0, 0, image.width(), image.height()));
     }
     // Opaque drawings are stored without alpha, as the windows expect.
