@@ -140,6 +140,40 @@ TEST_F(MainWindow, ControlsSitWhereTheDrawingExpectsThem)
     EXPECT_EQ(form.BitBtn2->Kind(), TBitBtnKind::bkAbort);
 }
 
+TEST_F(MainWindow, OnlyTheLayerLabelLetsTheDrawingShowAroundItsLetters)
+{
+    const QImage shot = form.grab().toImage();
+    // Label3's top row lies inside the grey band of the drawing; an opaque
+    // label would paint it white.
+    int grey = 0;
+    for (int x = 46; x < 176; x += 10) {
+        const QColor c = shot.pixelColor(x, 166);
+        grey += (c.red() < 230 && qAbs(c.red() - c.blue()) < 16) ? 1 : 0;
+    }
+    EXPECT_GE(grey, 11);
+    // The circles' white fill covers the red arrows beneath them.
+    EXPECT_EQ(shot.pixelColor(form.Shape2->geometry().center() + QPoint(0, 8)), QColor(Qt::white));
+}
+
+TEST(MainWindowShapes, OutlineRectangles)
+{
+    struct Case
+    {
+        TShapeType shape;
+        QSize size;
+        QRect outline;
+    };
+    const Case cases[] = {
+        { TShapeType::stCircle, { 33, 35 }, { 1, 2, 32, 32 } }, // taller: squared and centred vertically
+        { TShapeType::stCircle, { 40, 26 }, { 1 + 7, 1, 25, 25 } }, // wider: centred horizontally
+        { TShapeType::stRoundRect, { 143, 42 }, { 1, 1, 142, 41 } },
+        { TShapeType::stEllipse, { 40, 26 }, { 1, 1, 39, 25 } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TShape::OutlineRect(c.shape, c.size, 2), c.outline)
+            << c.size.width() << "x" << c.size.height();
+}
+
 TEST_F(MainWindow, StartsWithTheStoredValuesEmptyResultsAndNoSectionPicture)
 {
     Show();
