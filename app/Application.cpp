@@ -72,12 +72,12 @@ TApplication::~TApplication()
 
 QString TApplication::Title() const
 {
-    return applicationDisplayName();
+    return platform::ApplicationTitle();
 }
 
 void TApplication::SetTitle(const QString &title)
 {
-    setApplicationDisplayName(title);
+    platform::SetApplicationTitle(title);
 }
 
 int RunMessageLoop()

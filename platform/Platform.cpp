@@ -71,9 +71,18 @@ QString WithClosingPeriod(const QString &message)
     return message;
 }
 
+static QString &applicationTitle()
+{
+    static QString title;
+    return title;
+}
+
+QString ApplicationTitle() { return applicationTitle(); }
+void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
+
 void ReportError(const QString &message)
 {
-    ShowErrorBox(QGuiApplication::applicationDisplayName(), WithClosingPeriod(message));
+    ShowErrorBox(ApplicationTitle(), WithClosingPeriod(message));
 }
 
 char LocaleDecimalSymbol()

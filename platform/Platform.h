@@ -28,8 +28,14 @@ void SetShellOpenHook(ShellOpenHook hook);
 // overflow.", "Stream write error." and "(x)" stay as they are).
 QString WithClosingPeriod(const QString &message);
 
-// Shows an error that escaped a handler: the application's display name as
-// caption, the message with its closing period. The program goes on.
+// The application's title: the caption of every error box. Kept here rather
+// than as Qt's application display name, which X11 would append to the
+// caption of every other window ("About... — Vardel Davuzi 2004").
+QString ApplicationTitle();
+void SetApplicationTitle(const QString &title);
+
+// Shows an error that escaped a handler: the application's title as caption,
+// the message with its closing period. The program goes on.
 void ReportError(const QString &message);
 
 // Runs one handler at a place where Qt's widget code calls into ours (a slot

@@ -1,0 +1,140 @@
+#include "platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <stdexcept>
+
+namespace {
+
+using namespace vardel::platform;
+
+struct RecordedBox
+{
+    QString caption;
+    QString text;
+};
+
+// Records error boxes and shell requests instead of showing them.
+class PlatformTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetErrorBoxHook([this](const QString &caption, const QString &text) { FBoxes.push_back({caption, text}); });
+        SetShellOpenHook([this](const QString &target) { FOpened << target; });
+        SetApplicationTitle(QStringLiteral("Vardel Davuzi 2004"));
+    }
+    void TearDown() override
+    {
+        SetErrorBoxHook({});
+        SetShellOpenHook({});
+        SetApplicationTitle({});
+    }
+
+    std::vector<RecordedBox> FBoxes;
+    QStringList FOpened;
+};
+
+TEST(ClosingPeriod, AppendedOnlyAfterCharactersThatSortAfterThePeriod)
+{
+    struct Case { const char *message, *shown; } const cases[] = {
+        {"Floating point overflow", "Floating point overflow."},
+        {"Stream write error", "Stream write error."},
+        {"Resource Doc1 not found", "Resource Doc1 not found."},
+        {"Cannot create file \"/t/1Doc1.pdf\". Permission denied", "Cannot create file \"/t/1Doc1.pdf\". Permission denied."},
+        {"value 5", "value 5."},
+        {"why?", "why?."},
+        {"done.", "done."},
+        {"(x)", "(x)"},
+        {"stop!", "stop!"},
+        {"trailing blank ", "trailing blank "},
+        {"dash-", "dash-"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(WithClosingPeriod(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
+}
+
+TEST_F(PlatformTest, ReportedErrorsCarryTheTitleAndThePeriod)
+{
+    ReportError(QStringLiteral("Floating point division by zero"));
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FBoxes[0].caption, QStringLiteral("Vardel Davuzi 2004"));
+    EXPECT_EQ(FBoxes[0].text, QStringLiteral("Floating point division by zero."));
+}
+
+TEST_F(PlatformTest, GuardedEndsTheHandlerAtTheErrorAndReportsIt)
+{
+    QStringList steps;
+    Guarded([&] {
+        steps << "first";
+        throw std::runtime_error("Invalid floating point operation");
+        steps << "never"; // the failed handler's remaining steps are lost
+    });
+    Guarded([&] { steps << "next handler"; });
+    EXPECT_EQ(steps, (QStringList{"first", "next handler"}));
+    ASSERT_EQ(FBoxes.size(), 1u);
+    EXPECT_EQ(FBoxes[0].text, QStringLiteral("Invalid floating point operation."));
+}
+
+TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
+{
+    ShellOpen(QStringLiteral("/tmp/4711Doc1.pdf"));
+    ShellOpen(QStringLiteral("mailto:someone@example.org"));
+    ShellOpen(QString());
+    EXPECT_EQ(FOpened, (QStringList{"/tmp/4711Doc1.pdf", "mailto:someone@example.org", ""}));
+}
+
+// Sets environment variables for one test and puts them back afterwards.
+class EnvironmentScope
+{
+public:
+    void Set(const char *name, const char *value)
+    {
+        FSaved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        if (value)
+            qputenv(name, value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvironmentScope()
+    {
+        for (auto it = FSaved.rbegin(); it != FSaved.rend(); ++it) {
+            if (it->wasSet)
+                qputenv(it->name, it->value);
+            else
+                qunsetenv(it->name);
+        }
+    }
+
+private:
+    struct Saved { const char *name; bool wasSet; QByteArray value; };
+    std::vector<Saved> FSaved;
+};
+
+TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
+{
+    struct Case { const char *temp, *tmpdir, *expected; } const cases[] = {
+        {"/var/tmp/user", "/ignored", "/var/tmp/user"},
+        {"", "/run/user/1000", "/run/user/1000"},
+        {nullptr, "/run/user/1000", "/run/user/1000"},
+        {nullptr, nullptr, "/tmp"},
+        {"", "", "/tmp"},
+        {"/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+         nullptr,
+         "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+    };
+    for (const auto &c : cases) {
+        EnvironmentScope scope;
+        scope.Set("TEMP", c.temp);
+        scope.Set("TMPDIR", c.tmpdir);
+        EXPECT_EQ(TempDirectory(), QString::fromUtf8(c.expected));
+    }
+}
+
+} // namespace
