@@ -30,7 +30,7 @@ void InstallEmbeddedFonts()
         return;
     installed = true;
     for (const char *file : { ":/fonts/VardelWindowSans-Regular.ttf", ":/fonts/VardelWindowSans-Bold.ttf",
-             ":/fonts/DejaVuSans.ttf", ":/fonts/DejaVuSans-Bold.ttf" })
+             ":/fonts/DejaVuSans-Bold.ttf" })
         QFontDatabase::addApplicationFont(QString::fromLatin1(file));
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), kWindowSans);
     QFont::insertSubstitution(QStringLiteral("Verdana"), kDejaVuSans);

@@ -20,25 +20,40 @@ target_link_libraries(artwork_tool PRIVATE Qt6::Gui Qt6::Svg)
 set(art_run ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
     $<TARGET_FILE:artwork_tool>)
 
+# Each font is cut down to the characters the windows can show (Latin, Greek
+# for the strain symbol, punctuation, arrows and mathematical signs): the full
+# fonts' glyph and layout tables made loading them the largest part of the
+# program's start-up. A character outside these ranges falls back to the
+# desktop's fonts.
+find_program(art_python3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+set(art_subset ${art_python3} -m fontTools.subset
+  --unicodes=U+0020-007E,U+00A0-024F,U+0370-03FF,U+2000-206F,U+20AC,U+2100-214F,U+2190-21FF,U+2200-22FF,U+25A0-25FF
+  --layout-features=* --name-IDs=* --name-languages=* --name-legacy
+  --notdef-outline --glyph-names --recommended-glyphs --drop-tables+=FFTM)
+
 set(art_fonts)
 foreach(style Regular Bold)
   find_file(art_liberation_${style} LiberationSans-${style}.ttf
     PATHS /usr/share/fonts/truetype/liberation /usr/share/fonts/truetype/liberation2
     NO_DEFAULT_PATH REQUIRED)
+  set(subset ${art_dir}/fonts/LiberationSans-${style}.subset.ttf)
   set(out ${art_dir}/fonts/VardelWindowSans-${style}.ttf)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}/fonts
-    COMMAND ${art_run} font ${art_liberation_${style}} ${out} ${art_family} ${art_ascender} ${art_descender}
+    COMMAND ${art_subset} ${art_liberation_${style}} --output-file=${subset}
+    COMMAND ${art_run} font ${subset} ${out} ${art_family} ${art_ascender} ${art_descender}
     DEPENDS artwork_tool ${art_liberation_${style}}
     COMMENT "Embedding font VardelWindowSans-${style}.ttf"
     VERBATIM)
   list(APPEND art_fonts ${out})
 endforeach()
-foreach(file DejaVuSans DejaVuSans-Bold)
+# Only the bold face: the one "Verdana" text of the windows is bold.
+foreach(file DejaVuSans-Bold)
   find_file(art_dejavu_${file} ${file}.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
   set(out ${art_dir}/fonts/${file}.ttf)
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E copy ${art_dejavu_${file}} ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}/fonts
+    COMMAND ${art_subset} ${art_dejavu_${file}} --output-file=${out}
     DEPENDS ${art_dejavu_${file}}
     COMMENT "Embedding font ${file}.ttf"
     VERBATIM)
@@ -68,7 +83,10 @@ foreach(picture Image1:812:428 Image2:256:284 Image3:256:284 Image4:256:284 Pape
   endforeach()
 endforeach()
 
+# Stored uncompressed: the fonts are read at every start, and inflating them
+# cost more than the start-up budget allows; the PNGs are compressed already.
 qt_add_resources(vardel_ui "artwork"
   PREFIX "/"
   BASE ${art_dir}
+  OPTIONS -no-compress
   FILES ${art_fonts} ${art_pictures})
