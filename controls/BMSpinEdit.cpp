@@ -1,5 +1,7 @@
 #include "controls/BMSpinEdit.h"
 
+#include <stdexcept>
+
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
 #include "model/number_text.h"
@@ -418,8 +420,7 @@ void TBMSpinEdit::SetValue(double value)
         FGauge->Repaint();
         if (FPopup->isVisible())
             ShowPopup();
-        if (!Loading())
-            emit OnChange(this);
+        RaiseOnChange();
     }
 }
 
@@ -449,8 +450,27 @@ void TBMSpinEdit::Change()
         }
     }
     FGauge->Repaint();
-    if (!Loading())
-        emit OnChange(this);
+    RaiseOnChange();
+}
+
+void TBMSpinEdit::RaiseOnChange()
+{
+    if (Loading())
+        return;
+    // A handler may write this box from inside its own notification. A rule
+    // it can never satisfy (the neutral line held at or below a typed
+    // negative thickness, under its lower bound of 0) would nest until the
+    // stack ran out; well past any depth a real rule needs, the run ends as
+    // an error that the error box reports, and the program goes on.
+    if (FNotifyDepth >= kMaxNestedNotifications)
+        throw std::runtime_error("Stack overflow");
+    ++FNotifyDepth;
+    struct Leave
+    {
+        int &depth;
+        ~Leave() { --depth; }
+    } leave{FNotifyDepth};
+    emit OnChange(this);
 }
 
 // ---- stepping ----

@@ -188,6 +188,7 @@ private:
     bool PasteAllowed() const { return FEditorEnabled && !isReadOnly(); }
     void WriteText(const QString &text);
     void Change();
+    void RaiseOnChange(); // OnChange, unless loading; bounded nesting
     void ArrangeChildren();
     void ApplyColor();
     void ApplyOrientation();
@@ -220,6 +221,8 @@ private:
     TColor FColor = clWindow;
 
     int FLoading = 0;
+    int FNotifyDepth = 0; // OnChange runs of this box now on the stack
+    static constexpr int kMaxNestedNotifications = 64;
     bool FCreating = true; // the constructor's own writes are no text change
     bool FWritingText = false;
     bool FLeftDown = false; // left button pressed on the edit and not yet released

@@ -425,6 +425,52 @@ TEST_F(MainWindow, TypedValuesThatBreakTheCalculationShowAnErrorAndKeepTheResult
     EXPECT_EQ(form.Edit2->text(), "49.9250520053546");
 }
 
+TEST_F(MainWindow, ANegativeThicknessTypedUnderTheNeutralLineEndsInAnErrorNotACrash)
+{
+    // With the option off, N must follow h down, but N cannot go below 0:
+    // each write of N raises its notification again. The run must end in
+    // the error box, and the window must go on working.
+    struct Case
+    {
+        bool optionOn;
+        const char *typed;
+        const char *error; // nullptr: none
+        const char *section; // the error comes before the section display is redone
+    };
+    const Case cases[] = {
+        { false, "-1", "Stack overflow.", "Image2" },
+        { false, "-0.1", "Stack overflow.", "Image2" },
+        { true, "-1", nullptr, "Image4 Label21" },
+    };
+    Show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (form.nlout->isChecked() != c.optionOn)
+            ClickOption(form.nlout);
+        form.hspin->SetValue(5);
+        form.nspin->SetValue(0);
+        errors.clear();
+
+        Type(form.hspin, c.typed);
+        if (c.error) {
+            ASSERT_FALSE(errors.isEmpty());
+            EXPECT_EQ(errors.back(), c.error);
+        } else {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        }
+        EXPECT_EQ(form.nspin->text(), "0.0");
+        EXPECT_EQ(Section(), c.section);
+
+        // Leaving the box clamps h, and the rules run normally again.
+        errors.clear();
+        form.rspin->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(form.hspin->text(), "0.1");
+        EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        EXPECT_EQ(Section(), "Image2");
+    }
+}
+
 TEST_F(MainWindow, EnterAnywhereButOnAButtonOpensTheAboutWindow)
 {
     TForm about;
