@@ -131,18 +131,31 @@ bool THintController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ToolTip:
         return true; // hints are ours
     case QEvent::Enter:
-        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget != FWindow)
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget != FWindow) {
+            ++FEnters;
             PointerOver(widget, static_cast<QEnterEvent *>(event)->globalPosition().toPoint());
+        }
         break;
     case QEvent::MouseMove:
         if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget != FWindow)
             FPointer = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
         break;
     case QEvent::Leave:
-        // Leaving a window leaves every control in it.
-        if (auto *widget = qobject_cast<QWidget *>(watched);
-            widget && widget->isWindow() && widget != FWindow)
-            Cancel();
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && widget != FWindow) {
+            if (widget->isWindow()) {
+                Cancel(); // leaving a window leaves every control in it
+            } else {
+                // Moving from a control onto its container's bare area brings
+                // no Enter to the container: once this move's Enter events
+                // are through, none having come, the pointer is over the
+                // container.
+                QPointer<QWidget> container = widget->parentWidget();
+                QTimer::singleShot(0, this, [this, container, enters = FEnters] {
+                    if (FEnters == enters && container)
+                        PointerOver(container, FPointer);
+                });
+            }
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:

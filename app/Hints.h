@@ -61,6 +61,7 @@ private:
     QTimer FShowTimer;
     QTimer FHideTimer;
     QLabel *FWindow = nullptr;
+    quint64 FEnters = 0; // Enter events seen, to tell a bare-container move
 };
 
 } // namespace vardel

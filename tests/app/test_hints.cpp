@@ -97,6 +97,42 @@ TEST_F(Hints, LeavingHintedControlsOrSwitchingOffCancels)
     EXPECT_FALSE(hints.ShowTimerActive());
 }
 
+TEST_F(Hints, MovingOffAHintedControlCancelsUnlessOntoAnotherHint)
+{
+    // Real pointer moves: Qt sends no Enter to a container when the pointer
+    // moves from a child onto the container's bare area.
+    a->setGeometry(0, 0, 50, 50);
+    inner->setGeometry(10, 10, 20, 20);
+    b->setGeometry(60, 0, 50, 50);
+    plain->setGeometry(120, 0, 50, 50);
+    struct Case
+    {
+        const char *name;
+        QPoint to;                 // in the window
+        QWidget *Hints::*expected; // nullptr: cancelled
+    };
+    const Case cases[] = {
+        { "bare window area", { 100, 80 }, nullptr },
+        { "neighbour without a hint", { 140, 20 }, nullptr },
+        { "neighbour with a hint", { 80, 20 }, &Hints::b },
+        { "child of the same control", { 20, 20 }, &Hints::a },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTest::mouseMove(&window, { 100, 80 });
+        QTest::mouseMove(&window, { 5, 5 });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(hints.CurrentControl(), a);
+        ASSERT_TRUE(hints.ShowTimerActive());
+
+        QTest::mouseMove(&window, c.to);
+        QCoreApplication::processEvents();
+        QWidget *expected = c.expected ? this->*c.expected : nullptr;
+        EXPECT_EQ(hints.CurrentControl(), expected);
+        EXPECT_EQ(hints.ShowTimerActive(), expected != nullptr);
+    }
+}
+
 TEST_F(Hints, QtsOwnToolTipsAreSwallowed)
 {
     QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), a->mapToGlobal(QPoint(2, 2)));
