@@ -2,6 +2,7 @@
 // focus changes, and as the main window drives it: loading, value writes from
 // inside change handlers. Every test counts the OnChange notifications.
 #include "controls/BMSpinEdit.h"
+#include "controls/thickness_box.h"
 #include "controls/BMSpinEditGauge.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
@@ -74,19 +75,7 @@ protected:
 
     void TearDown() override { platform::SetErrorBoxHook({}); }
 
-    // The thickness box as its window loads it: increment 0.1, range
-    // 0.1..50, value 5, one decimal, vertical popup.
-    void LoadAsThickness()
-    {
-        spin->BeginLoading();
-        spin->SetIncrement(0.1);
-        spin->SetMaxValue(50);
-        spin->SetMinValue(0.1);
-        spin->SetValue(5);
-        spin->SetPrecision(1);
-        spin->SetTrackBarOrientation(trVertical);
-        spin->EndLoading();
-    }
+    void LoadAsThickness() { test::LoadAsThickness(spin); }
 
     // Replaces the whole text by typing, as a user does.
     void TypeOver(const QString &text)

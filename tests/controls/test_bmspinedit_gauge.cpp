@@ -2,6 +2,7 @@
 // colour rule as pure functions, the pixels it paints, the pointer on the
 // strip, the popup button's glyphs, and the popup driven by a held button.
 #include "controls/BMSpinEdit.h"
+#include "controls/thickness_box.h"
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
 #include "model/number_text.h"
@@ -231,17 +232,7 @@ protected:
         EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
     }
 
-    void LoadAsThickness()
-    {
-        spin->BeginLoading();
-        spin->SetIncrement(0.1);
-        spin->SetMaxValue(50);
-        spin->SetMinValue(0.1);
-        spin->SetValue(5);
-        spin->SetPrecision(1);
-        spin->SetTrackBarOrientation(trVertical);
-        spin->EndLoading();
-    }
+    void LoadAsThickness() { test::LoadAsThickness(spin); }
 
     QImage Strip() const { return spin->Gauge()->grab().toImage(); }
 
