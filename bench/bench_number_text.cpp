@@ -28,8 +28,8 @@ const std::vector<long double> &Values()
         std::uniform_real_distribution<double> strainDecades(-6, 0), lengthDecades(0, std::log10(400.0));
         std::vector<long double> v;
         for (std::size_t i = 0; i < kValueCount; ++i) {
-            long double value = i % 2 ? std::pow(10.0L, strainDecades(random))
-                                      : std::pow(10.0L, lengthDecades(random));
+            long double value
+                = i % 2 ? std::pow(10.0L, strainDecades(random)) : std::pow(10.0L, lengthDecades(random));
             if (i % 8 == 3)
                 value = -value;
             v.push_back(value);
@@ -53,7 +53,7 @@ const std::vector<Inputs> &InputSets()
         std::vector<Inputs> v;
         for (std::size_t i = 0; i < kValueCount; ++i) {
             const double rMetres = r(random);
-            v.push_back({h(random), rMetres, std::min(l(random), 200 * rMetres), n(random)});
+            v.push_back({ h(random), rMetres, std::min(l(random), 200 * rMetres), n(random) });
         }
         return v;
     }();
@@ -91,8 +91,7 @@ void BM_ToCharsDouble(benchmark::State &state)
     std::size_t i = 0;
     for (auto _ : state) {
         const auto result = std::to_chars(buffer, buffer + sizeof buffer,
-                                          static_cast<double>(values[i++ & (kValueCount - 1)]),
-                                          std::chars_format::general, 15);
+            static_cast<double>(values[i++ & (kValueCount - 1)]), std::chars_format::general, 15);
         benchmark::DoNotOptimize(result.ptr);
         benchmark::ClobberMemory();
     }
@@ -148,8 +147,8 @@ public:
         // With --benchmark_repetitions the median, reported last, wins.
         for (const Run &run : runs)
             if (!run.error_occurred && (run.run_type == Run::RT_Iteration || run.aggregate_name == "median"))
-                FNanoseconds[run.run_name.function_name] =
-                    run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+                FNanoseconds[run.run_name.function_name]
+                    = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -159,8 +158,8 @@ public:
         if (s == FNanoseconds.end() || p == FNanoseconds.end())
             return;
         const double ratio = s->second / p->second;
-        std::printf("%-36s = %5.2f (target <= %.2f) %s\n", label, ratio, target,
-                    ratio <= target ? "met" : "MISSED");
+        std::printf(
+            "%-36s = %5.2f (target <= %.2f) %s\n", label, ratio, target, ratio <= target ? "met" : "MISSED");
     }
 
 private:

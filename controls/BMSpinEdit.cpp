@@ -469,7 +469,7 @@ void TBMSpinEdit::RaiseOnChange()
     {
         int &depth;
         ~Leave() { --depth; }
-    } leave{FNotifyDepth};
+    } leave { FNotifyDepth };
     emit OnChange(this);
 }
 

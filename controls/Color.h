@@ -17,7 +17,10 @@ class TColor
 {
 public:
     constexpr TColor() = default;
-    constexpr explicit TColor(std::uint32_t value) : FValue(value) {}
+    constexpr explicit TColor(std::uint32_t value)
+        : FValue(value)
+    {
+    }
 
     static constexpr TColor FromRgb(int r, int g, int b)
     {
@@ -38,22 +41,22 @@ private:
     std::uint32_t FValue = 0;
 };
 
-inline constexpr TColor clBlack{0x00000000};
-inline constexpr TColor clWhite{0x00FFFFFF};
-inline constexpr TColor clRed{0x000000FF};
-inline constexpr TColor clBlue{0x00FF0000};
-inline constexpr TColor clNavy{0x00800000};
-inline constexpr TColor clYellow{0x0000FFFF};
-inline constexpr TColor clAqua{0x00FFFF00};
-inline constexpr TColor clSilver{0x00C0C0C0};
-inline constexpr TColor clMedGray{0x00A4A0A0};
-inline constexpr TColor clOlive{0x00008080};
+inline constexpr TColor clBlack { 0x00000000 };
+inline constexpr TColor clWhite { 0x00FFFFFF };
+inline constexpr TColor clRed { 0x000000FF };
+inline constexpr TColor clBlue { 0x00FF0000 };
+inline constexpr TColor clNavy { 0x00800000 };
+inline constexpr TColor clYellow { 0x0000FFFF };
+inline constexpr TColor clAqua { 0x00FFFF00 };
+inline constexpr TColor clSilver { 0x00C0C0C0 };
+inline constexpr TColor clMedGray { 0x00A4A0A0 };
+inline constexpr TColor clOlive { 0x00008080 };
 
-inline constexpr TColor clActiveCaption{0xFF000002};
-inline constexpr TColor clWindow{0xFF000005};
-inline constexpr TColor clWindowFrame{0xFF000006};
-inline constexpr TColor clHighlight{0xFF00000D};
-inline constexpr TColor clBtnFace{0xFF00000F};
-inline constexpr TColor clInfoBk{0xFF000018};
+inline constexpr TColor clActiveCaption { 0xFF000002 };
+inline constexpr TColor clWindow { 0xFF000005 };
+inline constexpr TColor clWindowFrame { 0xFF000006 };
+inline constexpr TColor clHighlight { 0xFF00000D };
+inline constexpr TColor clBtnFace { 0xFF00000F };
+inline constexpr TColor clInfoBk { 0xFF000018 };
 
 } // namespace vardel

@@ -8,7 +8,8 @@
 
 namespace vardel {
 
-TLnkLabel::TLnkLabel(QWidget *parent) : QLabel(parent)
+TLnkLabel::TLnkLabel(QWidget *parent)
+    : QLabel(parent)
 {
     // The start state of a plain label: 65 x 17, opaque, black text.
     setTextFormat(Qt::PlainText);
@@ -70,7 +71,8 @@ void TLnkLabel::mousePressEvent(QMouseEvent *event)
 
 void TLnkLabel::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool click
+        = FPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     if (event->button() == Qt::LeftButton)
         FPressed = false;
     event->accept();

@@ -37,7 +37,10 @@ bool Read(const std::string &text, long double &value)
     return accepted;
 }
 
-bool IsSpecial(const std::string &text) { return text.ends_with("INF") || text == "NAN"; }
+bool IsSpecial(const std::string &text)
+{
+    return text.ends_with("INF") || text == "NAN";
+}
 
 // Writes value every way; reread tells whether the precision-15 texts must
 // be accepted again.
@@ -57,7 +60,7 @@ void WriteAll(long double value, int decimals, int precision, int exponentDigits
         Fail("digit string not normalised", form.digits);
     if (!reread)
         return;
-    for (const std::string &text : {general, fixed}) {
+    for (const std::string &text : { general, fixed }) {
         long double back = 0;
         if (!IsSpecial(text) && !Read(text, back))
             Fail("written text rejected", text);
@@ -73,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 4)
         return 0;
     const std::uint8_t mode = data[0];
-    const int decimals = data[1] % 24 - 2;  // -2..21: past both ends of 0..18
+    const int decimals = data[1] % 24 - 2; // -2..21: past both ends of 0..18
     const int precision = data[2] % 24 - 2; // clamped by the writers
     const int exponentDigits = data[3] % 8 - 1;
     data += 4;

@@ -11,7 +11,7 @@
 namespace vardel::extended {
 
 static_assert(std::numeric_limits<long double>::digits == 64,
-              "the calculation needs the 80-bit extended type (64-bit significand)");
+    "the calculation needs the 80-bit extended type (64-bit significand)");
 static_assert(sizeof(long double) >= 10);
 
 inline constexpr int kExponentBias = 16383;
@@ -45,8 +45,8 @@ inline Bits BitsOf(long double value)
 inline long double FromBits(bool negative, int exponentField, std::uint64_t significand)
 {
     unsigned char raw[sizeof(long double)] = {};
-    const auto signExponent =
-        static_cast<std::uint16_t>((negative ? kSignBit : 0) | (exponentField & kMaxExponentField));
+    const auto signExponent
+        = static_cast<std::uint16_t>((negative ? kSignBit : 0) | (exponentField & kMaxExponentField));
     std::memcpy(raw, &significand, 8);
     std::memcpy(raw + 8, &signExponent, 2);
     long double value;
@@ -55,7 +55,10 @@ inline long double FromBits(bool negative, int exponentField, std::uint64_t sign
 }
 
 // value rounded to an integer in the current rounding mode (x87 FRNDINT).
-inline long double RoundToInteger(long double value) { return std::rint(value); }
+inline long double RoundToInteger(long double value)
+{
+    return std::rint(value);
+}
 
 // value, |value| < 2^63, stored as a 64-bit integer rounded in the current
 // rounding mode (x87 FISTP, like the 18-digit packed-decimal store).

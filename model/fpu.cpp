@@ -8,8 +8,7 @@ void SetExtendedPrecision()
 {
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
     const std::uint16_t word = fpu::ControlWord();
-    fpu::SetControlWord(
-        static_cast<std::uint16_t>((word & ~fpu::kPrecisionControl) | fpu::kPrecision64));
+    fpu::SetControlWord(static_cast<std::uint16_t>((word & ~fpu::kPrecisionControl) | fpu::kPrecision64));
 #endif
 }
 
@@ -31,7 +30,10 @@ TNearestScope::TNearestScope()
     SetExtendedPrecision();
 }
 
-TNearestScope::~TNearestScope() { std::fesetenv(&FSaved); }
+TNearestScope::~TNearestScope()
+{
+    std::fesetenv(&FSaved);
+}
 
 } // namespace fpu
 } // namespace vardel

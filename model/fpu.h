@@ -28,7 +28,7 @@ inline constexpr int kReported = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 static_assert(FE_INVALID == 0x01 && FE_DIVBYZERO == 0x04 && FE_OVERFLOW == 0x08);
 
 inline constexpr std::uint16_t kPrecisionControl = 0x0300; // bits 8-9
-inline constexpr std::uint16_t kPrecision64 = 0x0300;      // 64-bit significand
+inline constexpr std::uint16_t kPrecision64 = 0x0300; // 64-bit significand
 
 inline std::uint16_t ControlWord()
 {
@@ -37,7 +37,10 @@ inline std::uint16_t ControlWord()
     return word;
 }
 
-inline void SetControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+inline void SetControlWord(std::uint16_t word)
+{
+    asm volatile("fldcw %0" : : "m"(word));
+}
 
 // SSE status (MXCSR) keeps the same bit layout. Extended arithmetic runs on
 // the x87 unit, but the C library reports some errors through SSE (sqrtl of
@@ -74,11 +77,17 @@ inline int RaisedFlagsAfter(long double &value)
 
 // Pins value in place: it counts as produced here, so no operation on it
 // moves above this point.
-inline void Pin(long double &value) { asm volatile("" : "+t"(value)); }
+inline void Pin(long double &value)
+{
+    asm volatile("" : "+t"(value));
+}
 
 #else
 
-inline int RaisedFlags() { return std::fetestexcept(kReported); }
+inline int RaisedFlags()
+{
+    return std::fetestexcept(kReported);
+}
 
 inline int RaisedFlagsAfter(long double &value)
 {

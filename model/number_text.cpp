@@ -35,7 +35,8 @@ constexpr int kBufferSize = 64;
 struct TDigitPairs
 {
     char text[200];
-    constexpr TDigitPairs() : text{}
+    constexpr TDigitPairs()
+        : text {}
     {
         for (int i = 0; i < 100; ++i) {
             text[2 * i] = static_cast<char>('0' + i / 10);
@@ -174,8 +175,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     if (field == 0) // zero of either sign, subnormals
         return;
     if (field == extended::kMaxExponentField) {
-        if ((bits.significand & extended::kIntegerBit) == 0 ||
-            bits.significand == extended::kIntegerBit) {
+        if ((bits.significand & extended::kIntegerBit) == 0 || bits.significand == extended::kIntegerBit) {
             d.exponent = kInfinityExponent;
             d.negative = bits.Negative();
         } else {
@@ -207,8 +207,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
             // The estimate was one too large: a leading zero would cost a
             // digit and print as "0.5E-300", so scale once more.
             --exponent;
-            scaled = extended::RoundToInteger(
-                pow10::Scale(magnitude, kIntermediateDigits - exponent));
+            scaled = extended::RoundToInteger(pow10::Scale(magnitude, kIntermediateDigits - exponent));
         }
         if (scaled >= kTen18L) { // the estimate was one too small
             scaled = scaled / 10;
@@ -252,7 +251,10 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     d.negative = length > 0 && bits.Negative();
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The grammar of TextToExtended (see the header); the environment is set
 // by the caller. Kept out of line so that none of its arithmetic can move
@@ -306,22 +308,27 @@ VARDEL_OPAQUE bool ParseNumber(std::string_view text, char symbol, long double &
     if (i != size)
         return false;
 
-    accumulator =
-        pow10::Scale(accumulator, static_cast<int>(std::clamp(scale, -kScaleLimit, kScaleLimit)));
+    accumulator = pow10::Scale(accumulator, static_cast<int>(std::clamp(scale, -kScaleLimit, kScaleLimit)));
     result = negative ? -accumulator : accumulator;
     return true;
 }
 
 } // namespace
 
-char DecimalSymbol() { return gDecimalSymbol; }
-void SetDecimalSymbol(char symbol) { gDecimalSymbol = symbol; }
+char DecimalSymbol()
+{
+    return gDecimalSymbol;
+}
+void SetDecimalSymbol(char symbol)
+{
+    gDecimalSymbol = symbol;
+}
 
 DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
 {
     TDigits d;
     GenerateDigits(value, precision, decimals, d);
-    DecimalForm form{static_cast<std::int16_t>(d.exponent), d.negative, {}};
+    DecimalForm form { static_cast<std::int16_t>(d.exponent), d.negative, {} };
     std::memcpy(form.digits, d.digits, static_cast<std::size_t>(d.length));
     return form;
 }
@@ -381,8 +388,7 @@ bool TextToExtended(std::string_view text, long double &value)
     bool accepted;
     {
         fpu::TNearestScope nearest;
-        accepted = ParseNumber(text, gDecimalSymbol, result) &&
-                   !std::fetestexcept(FE_INVALID | FE_OVERFLOW);
+        accepted = ParseNumber(text, gDecimalSymbol, result) && !std::fetestexcept(FE_INVALID | FE_OVERFLOW);
     }
     if (accepted)
         value = result;

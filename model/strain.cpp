@@ -40,8 +40,14 @@ long double ArcTangent2(long double y, long double x)
 
 #else
 
-long double SquareRoot(long double x) { return std::sqrt(x); }
-long double ArcTangent2(long double y, long double x) { return std::atan2(y, x); }
+long double SquareRoot(long double x)
+{
+    return std::sqrt(x);
+}
+long double ArcTangent2(long double y, long double x)
+{
+    return std::atan2(y, x);
+}
 
 #endif
 
@@ -50,7 +56,8 @@ long double ArcTangent2(long double y, long double x) { return std::atan2(y, x);
 class TFlagGuard
 {
 public:
-    TFlagGuard() : FCallerFlags(fpu::RaisedFlags())
+    TFlagGuard()
+        : FCallerFlags(fpu::RaisedFlags())
     {
         if (FCallerFlags != 0) { // rare: the caller left a flag standing
             std::fegetexceptflag(&FSaved, fpu::kReported);
@@ -81,7 +88,7 @@ public:
 private:
     int FCallerFlags;
     bool FFailed = false;
-    std::fexcept_t FSaved{};
+    std::fexcept_t FSaved {};
 };
 
 } // namespace
@@ -113,7 +120,7 @@ StrainResult ComputeStrain(long double h, long double rMetres, long double l, lo
     // Step 8.
     long double strain = b / l - 1.0L;
     flags.Check(strain);
-    return {b, strain};
+    return { b, strain };
 }
 
 SectionState SectionStateOf(long double n, long double h)

@@ -44,8 +44,7 @@ void ShowErrorBox(const QString &caption, const QString &text)
         hook(caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -61,8 +60,14 @@ void ShellOpen(const QString &target)
     QDesktopServices::openUrl(targetUrl(target));
 }
 
-void SetErrorBoxHook(ErrorBoxHook hook) { errorBoxHook() = std::move(hook); }
-void SetShellOpenHook(ShellOpenHook hook) { shellOpenHook() = std::move(hook); }
+void SetErrorBoxHook(ErrorBoxHook hook)
+{
+    errorBoxHook() = std::move(hook);
+}
+void SetShellOpenHook(ShellOpenHook hook)
+{
+    shellOpenHook() = std::move(hook);
+}
 
 QString WithClosingPeriod(const QString &message)
 {
@@ -77,8 +82,14 @@ static QString &applicationTitle()
     return title;
 }
 
-QString ApplicationTitle() { return applicationTitle(); }
-void SetApplicationTitle(const QString &title) { applicationTitle() = title; }
+QString ApplicationTitle()
+{
+    return applicationTitle();
+}
+void SetApplicationTitle(const QString &title)
+{
+    applicationTitle() = title;
+}
 
 void ReportError(const QString &message)
 {
@@ -93,11 +104,14 @@ char LocaleDecimalSymbol()
     return char(symbol.front().unicode());
 }
 
-void ApplyLocaleDecimalSymbol() { SetDecimalSymbol(LocaleDecimalSymbol()); }
+void ApplyLocaleDecimalSymbol()
+{
+    SetDecimalSymbol(LocaleDecimalSymbol());
+}
 
 QString TempDirectory()
 {
-    for (const char *name : {"TEMP", "TMPDIR"}) {
+    for (const char *name : { "TEMP", "TMPDIR" }) {
         const QString value = qEnvironmentVariable(name);
         if (!value.isEmpty())
             return value;
@@ -105,7 +119,10 @@ QString TempDirectory()
     return QStringLiteral("/tmp");
 }
 
-TGuardedApplication::TGuardedApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TGuardedApplication::TGuardedApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+}
 
 bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
 {

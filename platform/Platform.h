@@ -20,7 +20,7 @@ void ShellOpen(const QString &target);
 
 using ErrorBoxHook = std::function<void(const QString &caption, const QString &text)>;
 using ShellOpenHook = std::function<void(const QString &target)>;
-void SetErrorBoxHook(ErrorBoxHook hook);   // an empty hook restores the real desktop
+void SetErrorBoxHook(ErrorBoxHook hook); // an empty hook restores the real desktop
 void SetShellOpenHook(ShellOpenHook hook);
 
 // The text an error box shows for an error message: "." is appended when the
@@ -43,8 +43,7 @@ void ReportError(const QString &message);
 // escapes the handler ends there, in ReportError: Qt's widget library is not
 // built for exceptions passing through it. Our own frames in between unwind
 // as usual, so the failed handler's remaining steps are lost, nested ones too.
-template <class Handler>
-void Guarded(Handler &&handler) noexcept
+template <class Handler> void Guarded(Handler &&handler) noexcept
 {
     try {
         handler();

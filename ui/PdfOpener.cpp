@@ -21,7 +21,10 @@ namespace {
 
 const QString kResourceFolder = QStringLiteral(":/rcdata");
 
-std::runtime_error Error(const QString &text) { return std::runtime_error(text.toLocal8Bit().toStdString()); }
+std::runtime_error Error(const QString &text)
+{
+    return std::runtime_error(text.toLocal8Bit().toStdString());
+}
 
 // The system's text for an error code as a message part: no trailing blanks,
 // line breaks or full stops ("Permission denied").
@@ -50,7 +53,10 @@ QString FindResource(const QByteArray &name)
 class TFileDescriptor
 {
 public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
+    explicit TFileDescriptor(int fd)
+        : FFd(fd)
+    {
+    }
     TFileDescriptor(const TFileDescriptor &) = delete;
     TFileDescriptor &operator=(const TFileDescriptor &) = delete;
     ~TFileDescriptor()
@@ -90,7 +96,10 @@ bool WriteAll(int fd, const uchar *data, qint64 size)
 
 } // namespace
 
-std::uint32_t NextRandomSeed(std::uint32_t seed) { return seed * 134775813u + 1u; }
+std::uint32_t NextRandomSeed(std::uint32_t seed)
+{
+    return seed * 134775813u + 1u;
+}
 
 int DrawFileNumber(std::uint32_t &seed)
 {
@@ -104,9 +113,15 @@ std::uint32_t ClockSeed()
     return std::uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count());
 }
 
-void GetTempDirectory(QString &directory) { directory = platform::TempDirectory(); }
+void GetTempDirectory(QString &directory)
+{
+    directory = platform::TempDirectory();
+}
 
-void TPdfOpener::OpenDocument() { OpenDocumentSeeded(ClockSeed()); }
+void TPdfOpener::OpenDocument()
+{
+    OpenDocumentSeeded(ClockSeed());
+}
 
 QString TPdfOpener::OpenDocumentSeeded(std::uint32_t seed)
 {
@@ -114,7 +129,7 @@ QString TPdfOpener::OpenDocumentSeeded(std::uint32_t seed)
     GetTempDirectory(directory);
     for (int attempt = 1;; ++attempt) {
         const QString fileName = directory + QLatin1Char('/') + QString::number(DrawFileNumber(seed))
-                                 + QString::fromLatin1(FResourceName) + QStringLiteral(".pdf");
+            + QString::fromLatin1(FResourceName) + QStringLiteral(".pdf");
         try {
             SaveToFile(fileName);
         } catch (const EFileExists &) {
@@ -146,7 +161,8 @@ void TPdfOpener::SaveToFile(const QString &fileName)
     // Exclusive creation: an existing file, or a link planted at the name, is
     // never opened, truncated or followed.
     const QByteArray path = QFile::encodeName(fileName);
-    TFileDescriptor file(::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
+    TFileDescriptor file(
+        ::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.Get() < 0) {
         const int code = errno;
         const QString text = QStringLiteral("Cannot create file \"%1\". %2")
@@ -163,6 +179,9 @@ void TPdfOpener::SaveToFile(const QString &fileName)
     }
 }
 
-void TPdfOpener::ShellOpen(const QString &fileName) { platform::ShellOpen(fileName); }
+void TPdfOpener::ShellOpen(const QString &fileName)
+{
+    platform::ShellOpen(fileName);
+}
 
 } // namespace vardel

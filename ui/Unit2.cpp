@@ -27,90 +27,70 @@ const char kAuthorAddress[] = "Vardel-Davuzi@example.org";
 
 // The texts of the two boxes, one stored line per entry.
 const char *const kDescriptionLines[] = {
-    "DESCRIPTION",                                           // 1
+    "DESCRIPTION", // 1
     "",
-    "The Vardel Davuzi 2004 is a scientific alternative",    // 3
-    "for calculating the strains in asphalt pavements",
-    "from deflection data, avoiding complex and time-",
-    "consuming numerical analysis by computer.",             // 6
+    "The Vardel Davuzi 2004 is a scientific alternative", // 3
+    "for calculating the strains in asphalt pavements", "from deflection data, avoiding complex and time-",
+    "consuming numerical analysis by computer.", // 6
     "",
     "The strains serve to estimate the fatigue life of the", // 8
-    "asphalt concrete with empirical-mechanistic models.",
-    "",
-    "This software implements the equations that the",       // 11
+    "asphalt concrete with empirical-mechanistic models.", "",
+    "This software implements the equations that the", // 11
     "author published in the paper \"VARDEL METHOD 2004\"",
-    "in the journal and at the congress below.",             // 13
+    "in the journal and at the congress below.", // 13
     "",
-    "A JOURNAL OF COMPUTATIONAL MECHANICS",                  // 15
+    "A JOURNAL OF COMPUTATIONAL MECHANICS", // 15
     "Published by the organisers of the congress",
-    "2004",                                                  // 17
+    "2004", // 17
     "",
-    "World Congress on Computational Mechanics,",            // 19
-    "held together with the Asian-Pacific",
-    "Congress on Computational Mechanics",
-    "Sept. 5-10, 2004, ",
+    "World Congress on Computational Mechanics,", // 19
+    "held together with the Asian-Pacific", "Congress on Computational Mechanics", "Sept. 5-10, 2004, ",
     "in a host city of the Asian-Pacific region,",
-    "in its host country",                                   // 24
-    "", "", "", "", "", "", "", "", "",                      // 25-33
-    "LICENSE AGREEMENT",                                     // 34
+    "in its host country", // 24
+    "", "", "", "", "", "", "", "", "", // 25-33
+    "LICENSE AGREEMENT", // 34
     "",
-    "This software is free. It may be used, copied and",     // 36
+    "This software is free. It may be used, copied and", // 36
     "given to others without charge, for study, teaching,",
     "research and professional work, when it is passed",
-    "on whole and unchanged, with this notice.",             // 39
+    "on whole and unchanged, with this notice.", // 39
     "",
-    "The software and the paper are provided as they are,",  // 41
-    "without warranty of any kind. The results aid",
-    "engineering judgement and do not replace it: the",
-    "user alone decides whether the method suits a",
-    "pavement and answers for the use of its results.",
-    "The maintainers are not liable for any damage that",
-    "arises from the use of the software, of the paper",
-    "or of the results.",                                    // 48
+    "The software and the paper are provided as they are,", // 41
+    "without warranty of any kind. The results aid", "engineering judgement and do not replace it: the",
+    "user alone decides whether the method suits a", "pavement and answers for the use of its results.",
+    "The maintainers are not liable for any damage that", "arises from the use of the software, of the paper",
+    "or of the results.", // 48
     "",
-    "Installing or using the software means accepting",      // 50
-    "these terms. If you do not, do not use it.",            // 51
+    "Installing or using the software means accepting", // 50
+    "these terms. If you do not, do not use it.", // 51
 };
 
 const char *const kHistoryLines[] = {
-    "November 2013:",                                        // 1
-    "",
-    "The Current Section Diagram was added, with other",
-    "minor improvements. The calculation is the one",
-    "published in 2004.",                                    // 5
+    "November 2013:", // 1
+    "", "The Current Section Diagram was added, with other", "minor improvements. The calculation is the one",
+    "published in 2004.", // 5
     "", "", "", "",
-    "September 2004:",                                       // 10
-    "",
-    "Very small fixes in the interface.",
-    "The software version is 1.5.2004.1",                    // 13
+    "September 2004:", // 10
+    "", "Very small fixes in the interface.",
+    "The software version is 1.5.2004.1", // 13
     "", "", "", "",
-    "September 2004:",                                       // 18
-    "",
-    "The position of the neutral line was introduced",
-    "as a new variable, and from then on the method",
-    "was called \"Vardel Davuzi 2004\". It was published",
-    "at the World Congress on Computational Mechanics",
-    "named in the description,",
-    "September 5-10, 2004.",
-    "",
-    "The software version is 1.5.2004.0",                    // 27
+    "September 2004:", // 18
+    "", "The position of the neutral line was introduced", "as a new variable, and from then on the method",
+    "was called \"Vardel Davuzi 2004\". It was published", "at the World Congress on Computational Mechanics",
+    "named in the description,", "September 5-10, 2004.", "",
+    "The software version is 1.5.2004.0", // 27
     "", "", "", "",
-    "April 2002:",                                           // 32
-    "",
-    "The method was published in Portuguese as free",
-    "software for 32-bit Windows, version 1.0.0.9,",
-    "based on the method's first publication.",             // 36
+    "April 2002:", // 32
+    "", "The method was published in Portuguese as free", "software for 32-bit Windows, version 1.0.0.9,",
+    "based on the method's first publication.", // 36
     "", "", "", "",
-    "November 1999:",                                        // 41
-    "",
-    "The first version of the \"Vardel Davuzi\" was",
-    "published in Portuguese at an international",
+    "November 1999:", // 41
+    "", "The first version of the \"Vardel Davuzi\" was", "published in Portuguese at an international",
     "symposium on pavement evaluation and overlay",
-    "design.",                                               // 46
+    "design.", // 46
 };
 
-template <std::size_t N>
-QString Lines(const char *const (&lines)[N])
+template <std::size_t N> QString Lines(const char *const (&lines)[N])
 {
     QStringList text;
     for (const char *line : lines)
@@ -123,7 +103,8 @@ static_assert(std::size(kHistoryLines) == 46);
 
 } // namespace
 
-TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent)
+TMemo::TMemo(QWidget *parent)
+    : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setTabChangesFocus(true);
@@ -144,14 +125,15 @@ void TMemo::keyPressEvent(QKeyEvent *event)
     });
 }
 
-TForm2::TForm2(QWidget *parent) : TForm(parent)
+TForm2::TForm2(QWidget *parent)
+    : TForm(parent)
 {
     BeginLoading();
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("About..."));
     // A tool window: small caption bar with the close box only, fixed size.
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+        | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette colours = palette();
     colours.setColor(QPalette::Window, clBtnFace.ToQColor(colours));
@@ -176,7 +158,7 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
         field->setText(text);
         if (font)
             field->setFont(*font);
-        field->adjustSize();   // labels size themselves to their captions
+        field->adjustSize(); // labels size themselves to their captions
         return field;
     };
     auto memo = [this](const char *name, QRect bounds, const QString &text) {
@@ -195,12 +177,15 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
         return field;
     };
 
-    Bevel1 = bevel("Bevel1", {336, 24, 249, 65});
-    Label3 = label("Label3", {344, 32, 110, 13}, QStringLiteral("Vardel Davuzi 2004"), &bold);
-    Label4 = label("Label4", {344, 48, 185, 13}, QStringLiteral("Software version 2.0  (November 2013)"), nullptr);
-    Bevel2 = bevel("Bevel2", {336, 96, 249, 89});
-    Label5 = label("Label5", {344, 112, 167, 13}, QStringLiteral("Davuzi and software developed by"), nullptr);
-    Label6 = label("Label6", {344, 128, 65, 13}, QStringLiteral("The Vardel Davuzi 2004 maintainers"), &bold);
+    Bevel1 = bevel("Bevel1", { 336, 24, 249, 65 });
+    Label3 = label("Label3", { 344, 32, 110, 13 }, QStringLiteral("Vardel Davuzi 2004"), &bold);
+    Label4 = label(
+        "Label4", { 344, 48, 185, 13 }, QStringLiteral("Software version 2.0  (November 2013)"), nullptr);
+    Bevel2 = bevel("Bevel2", { 336, 96, 249, 89 });
+    Label5
+        = label("Label5", { 344, 112, 167, 13 }, QStringLiteral("Davuzi and software developed by"), nullptr);
+    Label6
+        = label("Label6", { 344, 128, 65, 13 }, QStringLiteral("The Vardel Davuzi 2004 maintainers"), &bold);
 
     LnkLabel3 = new TLnkLabel(this);
     LnkLabel3->setObjectName(QStringLiteral("LnkLabel3"));
@@ -215,14 +200,16 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     LnkLabel3->SetLeaveFontColor(clBlue);
     LnkLabel3->SetVisitedColor(clActiveCaption);
 
-    Label7 = label("Label7", {8, 96, 206, 13}, QStringLiteral("Davuzi and software version history"), &bold);
-    Label8 = label("Label8", {344, 144, 232, 13}, QStringLiteral("Pavement engineering and software"), &bold);
+    Label7
+        = label("Label7", { 8, 96, 206, 13 }, QStringLiteral("Davuzi and software version history"), &bold);
+    Label8
+        = label("Label8", { 344, 144, 232, 13 }, QStringLiteral("Pavement engineering and software"), &bold);
 
-    Memo1 = memo("Memo1", {8, 24, 321, 65}, Lines(kDescriptionLines));
-    BitBtn1 = button("BitBtn1", {336, 192, 249, 57}, QStringLiteral("Close"));
+    Memo1 = memo("Memo1", { 8, 24, 321, 65 }, Lines(kDescriptionLines));
+    BitBtn1 = button("BitBtn1", { 336, 192, 249, 57 }, QStringLiteral("Close"));
     BitBtn1->SetKind(TBitBtnKind::bkCancel);
-    Memo3 = memo("Memo3", {8, 112, 321, 73}, Lines(kHistoryLines));
-    BitBtn2 = button("BitBtn2", {7, 192, 322, 56}, QStringLiteral("Vardel Davuzi 2004 full paper"));
+    Memo3 = memo("Memo3", { 8, 112, 321, 73 }, Lines(kHistoryLines));
+    BitBtn2 = button("BitBtn2", { 7, 192, 322, 56 }, QStringLiteral("Vardel Davuzi 2004 full paper"));
     BitBtn2->SetGlyph(Picture(QStringLiteral("PaperGlyph")));
     BitBtn2->SetModalResult(mrCancel);
     BitBtn2->SetCancel(true);
@@ -238,7 +225,10 @@ TForm2::TForm2(QWidget *parent) : TForm(parent)
     EndLoading();
 }
 
-QString TForm2::AuthorAddress() { return QString::fromLatin1(kAuthorAddress); }
+QString TForm2::AuthorAddress()
+{
+    return QString::fromLatin1(kAuthorAddress);
+}
 
 void TForm2::BitBtn2Click(QObject *)
 {

@@ -108,7 +108,7 @@ TEST_F(Hints, MovingOffAHintedControlCancelsUnlessOntoAnotherHint)
     struct Case
     {
         const char *name;
-        QPoint to;                 // in the window
+        QPoint to; // in the window
         QWidget *Hints::*expected; // nullptr: cancelled
     };
     const Case cases[] = {

@@ -2,8 +2,8 @@
 // focus changes, and as the main window drives it: loading, value writes from
 // inside change handlers. Every test counts the OnChange notifications.
 #include "controls/BMSpinEdit.h"
-#include "controls/thickness_box.h"
 #include "controls/BMSpinEditGauge.h"
+#include "controls/thickness_box.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
 

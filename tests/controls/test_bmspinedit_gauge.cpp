@@ -2,9 +2,9 @@
 // colour rule as pure functions, the pixels it paints, the pointer on the
 // strip, the popup button's glyphs, and the popup driven by a held button.
 #include "controls/BMSpinEdit.h"
-#include "controls/thickness_box.h"
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
+#include "controls/thickness_box.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
 

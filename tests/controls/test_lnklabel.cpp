@@ -39,7 +39,10 @@ protected:
         QEvent event(QEvent::Leave);
         QCoreApplication::sendEvent(&FLabel, &event);
     }
-    void Click(Qt::MouseButton button = Qt::LeftButton) { QTest::mouseClick(&FLabel, button, {}, QPoint(3, 3)); }
+    void Click(Qt::MouseButton button = Qt::LeftButton)
+    {
+        QTest::mouseClick(&FLabel, button, {}, QPoint(3, 3));
+    }
 
     // What is drawn: the colour of the text, and its stored value.
     QColor Shown() const { return FLabel.palette().color(QPalette::WindowText); }
@@ -63,16 +66,20 @@ TEST(LnkLabelCreation, StartsAsAPlainLabel)
 
 TEST_F(LnkLabelTest, ColourSequenceThroughEnterLeaveAndClick)
 {
-    struct Step { const char *action; TColor shown; };
+    struct Step
+    {
+        const char *action;
+        TColor shown;
+    };
     const Step steps[] = {
-        {"start", clRed},     // the stored colour, although LeaveFontColor is blue
-        {"enter", clRed},
-        {"leave", clBlue},
-        {"enter", clRed},
-        {"click", clRed},     // the pointer is still over the label
-        {"leave", clNavy},
-        {"enter", clRed},
-        {"leave", clNavy},
+        { "start", clRed }, // the stored colour, although LeaveFontColor is blue
+        { "enter", clRed },
+        { "leave", clBlue },
+        { "enter", clRed },
+        { "click", clRed }, // the pointer is still over the label
+        { "leave", clNavy },
+        { "enter", clRed },
+        { "leave", clNavy },
     };
     for (const Step &step : steps) {
         const std::string action = step.action;
@@ -85,7 +92,7 @@ TEST_F(LnkLabelTest, ColourSequenceThroughEnterLeaveAndClick)
         EXPECT_EQ(FLabel.FontColor(), step.shown) << action;
         EXPECT_EQ(Shown(), step.shown.ToQColor()) << action;
     }
-    EXPECT_EQ(FOpened, QStringList{QStringLiteral("mailto:maintainers@example.org")});
+    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:maintainers@example.org") });
 }
 
 TEST_F(LnkLabelTest, PropertiesAreStorageOnly)
@@ -114,7 +121,7 @@ TEST_F(LnkLabelTest, AnEmptyLinkStillMakesTheLabelVisited)
 {
     FLabel.SetLink(QString());
     Click();
-    EXPECT_EQ(FOpened, QStringList{QString()});
+    EXPECT_EQ(FOpened, QStringList { QString() });
     EXPECT_TRUE(FLabel.Visited());
     Leave();
     EXPECT_EQ(FLabel.FontColor(), clNavy);

@@ -27,35 +27,35 @@ struct TextCase
 TEST(ExtendedToText, GeneralFormat)
 {
     const TextCase cases[] = {
-        {0, "0"},
-        {-0.0L, "0"},
-        {kSubnormal, "0"},
-        {-kSubnormal, "0"},
-        {100, "100"},
-        {-2.5L, "-2.5"},
-        {0.1L, "0.1"},
-        {1.0L / 3, "0.333333333333333"},
-        {2.0L / 3, "0.666666666666667"},
-        {12345.678L, "12345.678"},
-        {0.0001L, "0.0001"},
-        {-0.000123L, "-0.000123"},
-        {0.000099999L, "9.9999E-5"},
-        {0.00001L, "1E-5"},
-        {1E-10L, "1E-10"},
-        {0.000099999999999999996L, "0.0001"}, // rounds up into fixed notation
-        {999999999999999.0L, "999999999999999"},
-        {999999999999999.4L, "999999999999999"},
-        {999999999999999.6L, "1E15"},
-        {1E15L, "1E15"},
-        {123456789012345678.0L, "1.23456789012346E17"},
-        {-1E20L, "-1E20"},
-        {1E-4000L, "1E-4000"},
-        {std::numeric_limits<long double>::max(), "1.18973149535723E4932"},
-        {std::numeric_limits<long double>::min(), "3.36210314311209E-4932"},
-        {kInfinity, "INF"},
-        {-kInfinity, "-INF"},
-        {kNan, "NAN"},
-        {-kNan, "NAN"},
+        { 0, "0" },
+        { -0.0L, "0" },
+        { kSubnormal, "0" },
+        { -kSubnormal, "0" },
+        { 100, "100" },
+        { -2.5L, "-2.5" },
+        { 0.1L, "0.1" },
+        { 1.0L / 3, "0.333333333333333" },
+        { 2.0L / 3, "0.666666666666667" },
+        { 12345.678L, "12345.678" },
+        { 0.0001L, "0.0001" },
+        { -0.000123L, "-0.000123" },
+        { 0.000099999L, "9.9999E-5" },
+        { 0.00001L, "1E-5" },
+        { 1E-10L, "1E-10" },
+        { 0.000099999999999999996L, "0.0001" }, // rounds up into fixed notation
+        { 999999999999999.0L, "999999999999999" },
+        { 999999999999999.4L, "999999999999999" },
+        { 999999999999999.6L, "1E15" },
+        { 1E15L, "1E15" },
+        { 123456789012345678.0L, "1.23456789012346E17" },
+        { -1E20L, "-1E20" },
+        { 1E-4000L, "1E-4000" },
+        { std::numeric_limits<long double>::max(), "1.18973149535723E4932" },
+        { std::numeric_limits<long double>::min(), "3.36210314311209E-4932" },
+        { kInfinity, "INF" },
+        { -kInfinity, "-INF" },
+        { kNan, "NAN" },
+        { -kNan, "NAN" },
     };
     for (const TextCase &c : cases)
         EXPECT_EQ(ExtendedToText(c.value, 15, 0), c.text);
@@ -65,11 +65,11 @@ TEST(ExtendedToText, GeneralFormat)
 TEST(ExtendedToText, DoubleRounding)
 {
     const TextCase cases[] = {
-        {0.12345678901234549999L, "0.123456789012346"}, // below the halfway point, 18 digits say ...500
-        {0.1234567890123454L, "0.123456789012345"},
-        {0.99999999999999995L, "1"},
-        {9.9999999999999995L, "10"},
-        {2.675L, "2.675"},
+        { 0.12345678901234549999L, "0.123456789012346" }, // below the halfway point, 18 digits say ...500
+        { 0.1234567890123454L, "0.123456789012345" },
+        { 0.99999999999999995L, "1" },
+        { 9.9999999999999995L, "10" },
+        { 2.675L, "2.675" },
     };
     for (const TextCase &c : cases)
         EXPECT_EQ(ExtendedToText(c.value, 15, 0), c.text);
@@ -84,17 +84,17 @@ TEST(ExtendedToText, PrecisionAndExponentDigits)
         const char *text;
     };
     const Case cases[] = {
-        {12345, 4, 4, "1.235E0004"},        // the spin edit's general mode
-        {0.00001234L, 4, 4, "1.234E-0005"},
-        {1234, 4, 4, "1234"},
-        {0.5L, 4, 4, "0.5"},
-        {1E20L, 15, 2, "1E20"},
-        {1E20L, 15, 3, "1E020"},
-        {1E20L, 15, 5, "1E20"},             // more than 4 counts as none
-        {1E20L, 15, -1, "1E20"},
-        {1.0L / 3, 1, 0, "0.33"},           // precision clamped into 2..18
-        {1.0L / 3, 30, 0, "0.333333333333333333"},
-        {0.000501042190431163L, 18, 0, "0.000501042190431163"},
+        { 12345, 4, 4, "1.235E0004" }, // the spin edit's general mode
+        { 0.00001234L, 4, 4, "1.234E-0005" },
+        { 1234, 4, 4, "1234" },
+        { 0.5L, 4, 4, "0.5" },
+        { 1E20L, 15, 2, "1E20" },
+        { 1E20L, 15, 3, "1E020" },
+        { 1E20L, 15, 5, "1E20" }, // more than 4 counts as none
+        { 1E20L, 15, -1, "1E20" },
+        { 1.0L / 3, 1, 0, "0.33" }, // precision clamped into 2..18
+        { 1.0L / 3, 30, 0, "0.333333333333333333" },
+        { 0.000501042190431163L, 18, 0, "0.000501042190431163" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtendedToText(c.value, c.precision, c.exponentDigits), c.text)
@@ -110,25 +110,25 @@ TEST(ExtendedToFixedText, FixedFormat)
         const char *text;
     };
     const Case cases[] = {
-        {5, 1, "5.0"},
-        {100, 1, "100.0"},
-        {0, 2, "0.00"},
-        {0.25L, 1, "0.3"},   // half up on the decimal digits
-        {2.675L, 2, "2.68"}, // although its extended value lies below 2.675
-        {-0.04L, 1, "0.0"},  // all kept digits zero: the sign goes too
-        {-0.06L, 1, "-0.1"},
-        {-1.5L, 1, "-1.5"},
-        {0.0005L, 5, "0.00050"},
-        {0.0005L, 2, "0.00"},
-        {0.995L, 2, "1.00"},
-        {7, 0, "7"},
-        {1, 20, "1.000000000000000000"}, // at most 18 decimals
-        {123456789.123456789L, 9, "123456789.123457000"},
-        {1E20L, 4, "1E0020"}, // more integer digits than precision: general form
-        {1E20L, 6, "1E20"},
-        {kInfinity, 2, "INF"},
-        {-kInfinity, 2, "-INF"},
-        {kNan, 2, "NAN"},
+        { 5, 1, "5.0" },
+        { 100, 1, "100.0" },
+        { 0, 2, "0.00" },
+        { 0.25L, 1, "0.3" }, // half up on the decimal digits
+        { 2.675L, 2, "2.68" }, // although its extended value lies below 2.675
+        { -0.04L, 1, "0.0" }, // all kept digits zero: the sign goes too
+        { -0.06L, 1, "-0.1" },
+        { -1.5L, 1, "-1.5" },
+        { 0.0005L, 5, "0.00050" },
+        { 0.0005L, 2, "0.00" },
+        { 0.995L, 2, "1.00" },
+        { 7, 0, "7" },
+        { 1, 20, "1.000000000000000000" }, // at most 18 decimals
+        { 123456789.123456789L, 9, "123456789.123457000" },
+        { 1E20L, 4, "1E0020" }, // more integer digits than precision: general form
+        { 1E20L, 6, "1E20" },
+        { kInfinity, 2, "INF" },
+        { -kInfinity, 2, "-INF" },
+        { kNan, 2, "NAN" },
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtendedToFixedText(c.value, 15, c.decimals), c.text) << c.decimals;
@@ -145,23 +145,23 @@ TEST(ExtendedToDecimal, Forms)
         const char *digits;
     };
     const Case cases[] = {
-        {50.02L, 15, 9999, 2, false, "5002"},
-        {0.000501L, 15, 9999, -3, false, "501"},
-        {0.99999999999999995L, 15, 9999, 1, false, "1"},
-        {-1.0L / 3, 18, 9999, 0, true, "333333333333333333"},
-        {-0.04L, 15, 1, -1, false, ""}, // nothing kept: unsigned, exponent stays
-        {-0.004L, 15, 1, 0, false, ""}, // n < 0
-        {0, 15, 9999, 0, false, ""},
-        {-0.0L, 15, 9999, 0, false, ""},
-        {kSubnormal, 15, 9999, 0, false, ""},
-        {kInfinity, 15, 9999, 32767, false, ""},
-        {-kInfinity, 15, 9999, 32767, true, ""},
-        {-kNan, 15, 9999, -32768, false, ""},
+        { 50.02L, 15, 9999, 2, false, "5002" },
+        { 0.000501L, 15, 9999, -3, false, "501" },
+        { 0.99999999999999995L, 15, 9999, 1, false, "1" },
+        { -1.0L / 3, 18, 9999, 0, true, "333333333333333333" },
+        { -0.04L, 15, 1, -1, false, "" }, // nothing kept: unsigned, exponent stays
+        { -0.004L, 15, 1, 0, false, "" }, // n < 0
+        { 0, 15, 9999, 0, false, "" },
+        { -0.0L, 15, 9999, 0, false, "" },
+        { kSubnormal, 15, 9999, 0, false, "" },
+        { kInfinity, 15, 9999, 32767, false, "" },
+        { -kInfinity, 15, 9999, 32767, true, "" },
+        { -kNan, 15, 9999, -32768, false, "" },
         // Encodings no arithmetic produces: a clear integer bit under the
         // top exponent is an infinity, under any other exponent no number.
-        {extended::FromBits(true, 0x7FFF, 0), 15, 9999, 32767, true, ""},
-        {extended::FromBits(false, 0x7FFF, 0x4000'0000'0000'0000), 15, 9999, 32767, false, ""},
-        {extended::FromBits(false, 0x3FFF, 0x4000'0000'0000'0000), 15, 9999, -32768, false, ""},
+        { extended::FromBits(true, 0x7FFF, 0), 15, 9999, 32767, true, "" },
+        { extended::FromBits(false, 0x7FFF, 0x4000'0000'0000'0000), 15, 9999, 32767, false, "" },
+        { extended::FromBits(false, 0x3FFF, 0x4000'0000'0000'0000), 15, 9999, -32768, false, "" },
     };
     for (const Case &c : cases) {
         const DecimalForm form = ExtendedToDecimal(c.value, c.precision, c.decimals);
@@ -179,7 +179,7 @@ TEST(ExtendedToDecimal, EveryBinadeNormalisedAndAccurate)
     for (int e2 = -16382; e2 <= 16383; ++e2) {
         const int field = e2 + extended::kExponentBias;
         for (std::uint64_t significand :
-             {extended::kIntegerBit, ~std::uint64_t{0}, 0xC90F'DAA2'2168'C235u}) {
+            { extended::kIntegerBit, ~std::uint64_t { 0 }, 0xC90F'DAA2'2168'C235u }) {
             const long double value = extended::FromBits(false, field, significand);
             const DecimalForm form = ExtendedToDecimal(value, 18, 9999);
             ASSERT_NE(form.digits[0], '0') << e2;
@@ -205,24 +205,12 @@ struct ParseCase
 TEST(TextToExtended, AcceptedTexts)
 {
     const ParseCase cases[] = {
-        {"5", 5},
-        {" 5 ", 5},
-        {"+5", 5},
-        {"-.5", -0.5L},
-        {"5.", 5},
-        {".", 0},
-        {"1e3", 1000},
-        {"1E", 1},
-        {"1.5E-3", 0.0015L},
-        {"1e+2", 100},
-        {"1e-", 1},
-        {"0.1", 0.1L},
-        {"   12.5e1   ", 125},
-        {"1e499", 1E499L},
-        {"1e0000000000001", 10},          // leading zeros keep the exponent below 500
-        {"1e-4999", 0},                   // underflow is accepted
-        {"0e4999", 0},
-        {"1e500", 1E500L}, // the third digit reaches 500 and ends the text
+        { "5", 5 }, { " 5 ", 5 }, { "+5", 5 }, { "-.5", -0.5L }, { "5.", 5 }, { ".", 0 }, { "1e3", 1000 },
+        { "1E", 1 }, { "1.5E-3", 0.0015L }, { "1e+2", 100 }, { "1e-", 1 }, { "0.1", 0.1L },
+        { "   12.5e1   ", 125 }, { "1e499", 1E499L },
+        { "1e0000000000001", 10 }, // leading zeros keep the exponent below 500
+        { "1e-4999", 0 }, // underflow is accepted
+        { "0e4999", 0 }, { "1e500", 1E500L }, // the third digit reaches 500 and ends the text
     };
     for (const ParseCase &c : cases) {
         long double value = -7;
@@ -234,8 +222,24 @@ TEST(TextToExtended, AcceptedTexts)
 TEST(TextToExtended, RejectedTextsLeaveTheValue)
 {
     const char *const cases[] = {
-        "", " ", "-", "+", "1.2.3", "1,5", "5-", "1e5000", "1e4999", "-1e4999",
-        "e5", "1 2", "--1", "0x10", "1e5.", "5\t", "inf", "nan",
+        "",
+        " ",
+        "-",
+        "+",
+        "1.2.3",
+        "1,5",
+        "5-",
+        "1e5000",
+        "1e4999",
+        "-1e4999",
+        "e5",
+        "1 2",
+        "--1",
+        "0x10",
+        "1e5.",
+        "5\t",
+        "inf",
+        "nan",
     };
     for (const char *text : cases) {
         long double value = -7;
@@ -256,8 +260,8 @@ TEST(TextToExtended, KeepsTheCallersEnvironment)
     std::fegetenv(&saved);
     std::fesetround(FE_UPWARD);
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
-    const std::uint16_t callerWord =
-        static_cast<std::uint16_t>((fpu::ControlWord() & ~fpu::kPrecisionControl) | 0x0200);
+    const std::uint16_t callerWord
+        = static_cast<std::uint16_t>((fpu::ControlWord() & ~fpu::kPrecisionControl) | 0x0200);
     fpu::SetControlWord(callerWord);
 #endif
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -299,15 +303,18 @@ TEST_F(DecimalComma, WritersAndReaderUseTheSymbol)
     EXPECT_EQ(value, 1.5L);
 }
 
-TEST(DecimalSymbol, DefaultsToPoint) { EXPECT_EQ(DecimalSymbol(), '.'); }
+TEST(DecimalSymbol, DefaultsToPoint)
+{
+    EXPECT_EQ(DecimalSymbol(), '.');
+}
 
 // What one writer prints, the reader takes back to the same text.
 TEST(NumberText, RoundTripOfTheSpinEditTexts)
 {
-    const long double values[] = {0.5L, 5, 100, 2.5L, -10, 0.1L, 1234.5678L, 1E-7L, 3.25E12L};
+    const long double values[] = { 0.5L, 5, 100, 2.5L, -10, 0.1L, 1234.5678L, 1E-7L, 3.25E12L };
     for (long double value : values) {
-        for (const std::string &text :
-             {ExtendedToFixedText(value, 15, 4), ExtendedToText(value, 15, 0), ExtendedToText(value, 4, 4)}) {
+        for (const std::string &text : { ExtendedToFixedText(value, 15, 4), ExtendedToText(value, 15, 0),
+                 ExtendedToText(value, 4, 4) }) {
             long double back = 0;
             ASSERT_TRUE(TextToExtended(text, back)) << text;
             EXPECT_EQ(ExtendedToText(back, 15, 0), ExtendedToText(std::stold(text), 15, 0)) << text;

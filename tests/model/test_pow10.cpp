@@ -17,7 +17,7 @@ class TBig
 {
 public:
     TBig(std::uint64_t low, std::uint32_t high)
-        : FLimbs{static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), high}
+        : FLimbs { static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(low >> 32), high }
     {
     }
 
@@ -25,7 +25,7 @@ public:
     {
         std::uint64_t carry = 0;
         for (std::uint32_t &limb : FLimbs) {
-            carry += std::uint64_t{limb} * factor;
+            carry += std::uint64_t { limb } * factor;
             limb = static_cast<std::uint32_t>(carry);
             carry >>= 32;
         }

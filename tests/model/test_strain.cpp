@@ -19,14 +19,14 @@ struct StrainCase
 
 // b and the strain as the result boxes show them (15 significant digits).
 const StrainCase kStrainCases[] = {
-    {5, 100, 50, 0, "50.0250521095216", "0.000501042190431163"},
-    {5, 100, 50, 2.5, "50.0125520965007", "0.000251041930013764"},
-    {5, 100, 50, -10, "50.075052161605", "0.00150104323210076"}, // 15th digit of b is 0
-    {5, 100, 50, 20, "49.9250520053546", "-0.00149895989290803"},
-    {5, 100, 50, 50, "49.7750518491042", "-0.00449896301791682"},
-    {5, 10, 50, 0, "50.2552358477159", "0.00510471695431767"},
-    {5, 1, 200, 0, "329.867228626928", "0.649336143134641"}, // x = 1: arcsin = pi/2
-    {50, 10000, 200, -50, "200.020000333367", "0.000100001666833341"},
+    { 5, 100, 50, 0, "50.0250521095216", "0.000501042190431163" },
+    { 5, 100, 50, 2.5, "50.0125520965007", "0.000251041930013764" },
+    { 5, 100, 50, -10, "50.075052161605", "0.00150104323210076" }, // 15th digit of b is 0
+    { 5, 100, 50, 20, "49.9250520053546", "-0.00149895989290803" },
+    { 5, 100, 50, 50, "49.7750518491042", "-0.00449896301791682" },
+    { 5, 10, 50, 0, "50.2552358477159", "0.00510471695431767" },
+    { 5, 1, 200, 0, "329.867228626928", "0.649336143134641" }, // x = 1: arcsin = pi/2
+    { 50, 10000, 200, -50, "200.020000333367", "0.000100001666833341" },
 };
 
 TEST(ComputeStrain, ResultTexts)
@@ -62,13 +62,13 @@ struct ErrorCase
 };
 
 const ErrorCase kErrorCases[] = {
-    {"R = 0, L != 0: L / 0", 5, 0, 50, 0, "Floating point division by zero"},
-    {"R = 0, L = 0: 0 / 0", 5, 0, 0, 0, "Invalid floating point operation"},
-    {"L = 0: b / L is 0 / 0", 5, 100, 0, 0, "Invalid floating point operation"},
-    {"L > 2R: root of a negative", 5, 1, 201, 0, "Invalid floating point operation"},
-    {"R negative, L > 2|R|", 5, -1, 201, 0, "Invalid floating point operation"},
-    {"h - N beyond the extended range", 1e4932L, 100, 50, -1e4932L, "Floating point overflow"},
-    {"R infinite: 0 times infinity", 5, kInfinity, 50, 0, "Invalid floating point operation"},
+    { "R = 0, L != 0: L / 0", 5, 0, 50, 0, "Floating point division by zero" },
+    { "R = 0, L = 0: 0 / 0", 5, 0, 0, 0, "Invalid floating point operation" },
+    { "L = 0: b / L is 0 / 0", 5, 100, 0, 0, "Invalid floating point operation" },
+    { "L > 2R: root of a negative", 5, 1, 201, 0, "Invalid floating point operation" },
+    { "R negative, L > 2|R|", 5, -1, 201, 0, "Invalid floating point operation" },
+    { "h - N beyond the extended range", 1e4932L, 100, 50, -1e4932L, "Floating point overflow" },
+    { "R infinite: 0 times infinity", 5, kInfinity, 50, 0, "Invalid floating point operation" },
 };
 
 TEST(ComputeStrain, FloatingPointErrors)
@@ -117,9 +117,12 @@ TEST(SectionStateOf, NeutralLineAgainstTheLayer)
         SectionState state;
     };
     const Case cases[] = {
-        {0, 5, SectionState::Normal},        {5, 5, SectionState::Normal},
-        {2.5, 5, SectionState::Normal},      {-0.1L, 5, SectionState::Traction},
-        {5.1L, 5, SectionState::Compression}, {-10, 5, SectionState::Traction},
+        { 0, 5, SectionState::Normal },
+        { 5, 5, SectionState::Normal },
+        { 2.5, 5, SectionState::Normal },
+        { -0.1L, 5, SectionState::Traction },
+        { 5.1L, 5, SectionState::Compression },
+        { -10, 5, SectionState::Traction },
     };
     for (const Case &c : cases)
         EXPECT_EQ(SectionStateOf(c.n, c.h), c.state) << static_cast<double>(c.n);

@@ -21,7 +21,9 @@ class PlatformTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetErrorBoxHook([this](const QString &caption, const QString &text) { FBoxes.push_back({caption, text}); });
+        SetErrorBoxHook([this](const QString &caption, const QString &text) {
+            FBoxes.push_back({ caption, text });
+        });
         SetShellOpenHook([this](const QString &target) { FOpened << target; });
         SetApplicationTitle(QStringLiteral("Vardel Davuzi 2004"));
     }
@@ -38,19 +40,23 @@ protected:
 
 TEST(ClosingPeriod, AppendedOnlyAfterCharactersThatSortAfterThePeriod)
 {
-    struct Case { const char *message, *shown; } const cases[] = {
-        {"Floating point overflow", "Floating point overflow."},
-        {"Stream write error", "Stream write error."},
-        {"Resource Doc1 not found", "Resource Doc1 not found."},
-        {"Cannot create file \"/t/1Doc1.pdf\". Permission denied", "Cannot create file \"/t/1Doc1.pdf\". Permission denied."},
-        {"value 5", "value 5."},
-        {"why?", "why?."},
-        {"done.", "done."},
-        {"(x)", "(x)"},
-        {"stop!", "stop!"},
-        {"trailing blank ", "trailing blank "},
-        {"dash-", "dash-"},
-        {"", ""},
+    struct Case
+    {
+        const char *message, *shown;
+    } const cases[] = {
+        { "Floating point overflow", "Floating point overflow." },
+        { "Stream write error", "Stream write error." },
+        { "Resource Doc1 not found", "Resource Doc1 not found." },
+        { "Cannot create file \"/t/1Doc1.pdf\". Permission denied",
+            "Cannot create file \"/t/1Doc1.pdf\". Permission denied." },
+        { "value 5", "value 5." },
+        { "why?", "why?." },
+        { "done.", "done." },
+        { "(x)", "(x)" },
+        { "stop!", "stop!" },
+        { "trailing blank ", "trailing blank " },
+        { "dash-", "dash-" },
+        { "", "" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(WithClosingPeriod(QString::fromUtf8(c.message)), QString::fromUtf8(c.shown)) << c.message;
@@ -73,7 +79,7 @@ TEST_F(PlatformTest, GuardedEndsTheHandlerAtTheErrorAndReportsIt)
         steps << "never"; // the failed handler's remaining steps are lost
     });
     Guarded([&] { steps << "next handler"; });
-    EXPECT_EQ(steps, (QStringList{"first", "next handler"}));
+    EXPECT_EQ(steps, (QStringList { "first", "next handler" }));
     ASSERT_EQ(FBoxes.size(), 1u);
     EXPECT_EQ(FBoxes[0].text, QStringLiteral("Invalid floating point operation."));
 }
@@ -83,7 +89,7 @@ TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
     ShellOpen(QStringLiteral("/tmp/4711Doc1.pdf"));
     ShellOpen(QStringLiteral("mailto:someone@example.org"));
     ShellOpen(QString());
-    EXPECT_EQ(FOpened, (QStringList{"/tmp/4711Doc1.pdf", "mailto:someone@example.org", ""}));
+    EXPECT_EQ(FOpened, (QStringList { "/tmp/4711Doc1.pdf", "mailto:someone@example.org", "" }));
 }
 
 // Sets environment variables for one test and puts them back afterwards.
@@ -92,7 +98,7 @@ class EnvironmentScope
 public:
     void Set(const char *name, const char *value)
     {
-        FSaved.push_back({name, qEnvironmentVariableIsSet(name), qgetenv(name)});
+        FSaved.push_back({ name, qEnvironmentVariableIsSet(name), qgetenv(name) });
         if (value)
             qputenv(name, value);
         else
@@ -109,25 +115,34 @@ public:
     }
 
 private:
-    struct Saved { const char *name; bool wasSet; QByteArray value; };
+    struct Saved
+    {
+        const char *name;
+        bool wasSet;
+        QByteArray value;
+    };
     std::vector<Saved> FSaved;
 };
 
 TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
 {
-    struct Case { const char *temp, *tmpdir, *expected; } const cases[] = {
-        {"/var/tmp/user", "/ignored", "/var/tmp/user"},
-        {"", "/run/user/1000", "/run/user/1000"},
-        {nullptr, "/run/user/1000", "/run/user/1000"},
-        {nullptr, nullptr, "/tmp"},
-        {"", "", "/tmp"},
-        {"/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
-         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
-         nullptr,
-         "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
-         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
-         "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+    struct Case
+    {
+        const char *temp, *tmpdir, *expected;
+    } const cases[] = {
+        { "/var/tmp/user", "/ignored", "/var/tmp/user" },
+        { "", "/run/user/1000", "/run/user/1000" },
+        { nullptr, "/run/user/1000", "/run/user/1000" },
+        { nullptr, nullptr, "/tmp" },
+        { "", "", "/tmp" },
+        { "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
+          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+          "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
+            nullptr,
+            "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
+            "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
+            "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"
+            "b" },
     };
     for (const auto &c : cases) {
         EnvironmentScope scope;

@@ -46,7 +46,8 @@ std::vector<int> Draws(std::uint32_t seed, int count)
 class TScopedEnv
 {
 public:
-    TScopedEnv(const char *name, const std::optional<QByteArray> &value) : FName(name)
+    TScopedEnv(const char *name, const std::optional<QByteArray> &value)
+        : FName(name)
     {
         if (qEnvironmentVariableIsSet(name))
             FOld = qgetenv(name);
@@ -104,7 +105,7 @@ protected:
     }
 
     QTemporaryDir FDir;
-    TScopedEnv FTemp{"TEMP", FDir.path().toLocal8Bit()};
+    TScopedEnv FTemp { "TEMP", FDir.path().toLocal8Bit() };
     QStringList FOpened;
     QStringList FErrors;
 };
@@ -113,13 +114,15 @@ protected:
 
 TEST(FileNumberDraw, FollowsTheLinearCongruentialStep)
 {
-    struct Case { std::uint32_t seed, next; int number; };
+    struct Case
+    {
+        std::uint32_t seed, next;
+        int number;
+    };
     const Case cases[] = {
-        {0x00000000, 0x00000001, 0},
-        {0x00000001, 0x08088406, 314},
-        {12345, 0x62A6551E, 3861},
-        {0x4D60AE66, 0xFFFFFFFF, 10019},   // the largest number
-        {0xFFFFFFFF, 0xF7F77BFC, 9705},    // the product wraps modulo 2^32
+        { 0x00000000, 0x00000001, 0 }, { 0x00000001, 0x08088406, 314 }, { 12345, 0x62A6551E, 3861 },
+        { 0x4D60AE66, 0xFFFFFFFF, 10019 }, // the largest number
+        { 0xFFFFFFFF, 0xF7F77BFC, 9705 }, // the product wraps modulo 2^32
     };
     for (const Case &c : cases) {
         std::uint32_t seed = c.seed;
@@ -143,12 +146,15 @@ TEST(FileNumberDraw, StaysWithinTheRangeAndCoversIt)
 
 TEST(TempDirectory, TempFirstThenThePlatformsOwn)
 {
-    struct Case { std::optional<QByteArray> temp, tmpdir; const char *expected; };
+    struct Case
+    {
+        std::optional<QByteArray> temp, tmpdir;
+        const char *expected;
+    };
     const Case cases[] = {
-        {"/var/tmp/user", "/elsewhere", "/var/tmp/user"},
-        {"", "/elsewhere", "/elsewhere"},
-        {std::nullopt, std::nullopt, "/tmp"},
-        {QByteArray(300, 'a').prepend('/'), std::nullopt, nullptr},   // no length limit
+        { "/var/tmp/user", "/elsewhere", "/var/tmp/user" }, { "", "/elsewhere", "/elsewhere" },
+        { std::nullopt, std::nullopt, "/tmp" },
+        { QByteArray(300, 'a').prepend('/'), std::nullopt, nullptr }, // no length limit
     };
     for (const Case &c : cases) {
         TScopedEnv temp("TEMP", c.temp);
@@ -164,7 +170,7 @@ TEST(EmbeddedPaper, IsAnA4PdfAndFoundWithoutRegardToCase)
     const QByteArray paper = EmbeddedPaper();
     EXPECT_TRUE(paper.startsWith("%PDF-1.4"));
     EXPECT_TRUE(paper.trimmed().endsWith("%%EOF"));
-    EXPECT_GT(paper.size(), 3 * qsizetype(TPdfOpener::ChunkSize()));   // several chunks
+    EXPECT_GT(paper.size(), 3 * qsizetype(TPdfOpener::ChunkSize())); // several chunks
     const qsizetype a4Pages = paper.count("/MediaBox [0 0 595.000000 842.000000]");
     EXPECT_EQ(a4Pages, paper.count("/MediaBox")) << "every page A4";
     EXPECT_GE(a4Pages, 7) << "the whole paper, about eight pages";
@@ -177,18 +183,20 @@ TEST_F(PdfOpenerTest, WritesThePaperByteForByteAndOpensIt)
     OpenPaper(12345);
 
     const QString expected = NameFor(3861);
-    EXPECT_EQ(Files(), QStringList{QStringLiteral("3861Doc1.pdf")});
+    EXPECT_EQ(Files(), QStringList { QStringLiteral("3861Doc1.pdf") });
     EXPECT_EQ(ReadAll(expected), EmbeddedPaper());
-    struct stat status {};
+    struct stat status
+    {
+    };
     ASSERT_EQ(stat(QFile::encodeName(expected).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "readable by the user alone";
-    EXPECT_EQ(FOpened, QStringList{expected});
+    EXPECT_EQ(FOpened, QStringList { expected });
     EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
 }
 
 TEST_F(PdfOpenerTest, ResourceNameMatchesWithoutRegardToCaseAndNamesTheFile)
 {
-    for (const char *name : {"DOC1", "doc1"}) {
+    for (const char *name : { "DOC1", "doc1" }) {
         TPdfOpener opener;
         opener.SetResourceName(name);
         const QString file = opener.OpenDocumentSeeded(0);
@@ -221,7 +229,7 @@ TEST_F(PdfOpenerTest, ADrawnNameAlreadyTakenIsLeftAloneAndAnotherIsDrawn)
     const std::vector<int> numbers = Draws(12345, 2);
 
     enum Kind { Link, DanglingLink, OwnFile };
-    for (Kind kind : {Link, DanglingLink, OwnFile}) {
+    for (Kind kind : { Link, DanglingLink, OwnFile }) {
         QFile::remove(NameFor(numbers[1]));
         QFile::remove(NameFor(numbers[0]));
         QFile::remove(victim);
@@ -241,7 +249,7 @@ TEST_F(PdfOpenerTest, ADrawnNameAlreadyTakenIsLeftAloneAndAnotherIsDrawn)
 
         OpenPaper(12345);
 
-        EXPECT_EQ(FOpened, QStringList{NameFor(numbers[1])}) << kind;
+        EXPECT_EQ(FOpened, QStringList { NameFor(numbers[1]) }) << kind;
         EXPECT_EQ(ReadAll(NameFor(numbers[1])), EmbeddedPaper()) << kind;
         if (kind == OwnFile) {
             EXPECT_EQ(ReadAll(NameFor(numbers[0])), "someone else's");
@@ -267,7 +275,7 @@ TEST_F(PdfOpenerTest, EveryDrawnNameTakenEndsInCannotCreateFile)
     OpenPaper(7);
 
     const QString last = NameFor(numbers[TPdfOpener::NameAttempts() - 1]);
-    EXPECT_EQ(FErrors, QStringList{QStringLiteral("Cannot create file \"%1\". File exists.").arg(last)});
+    EXPECT_EQ(FErrors, QStringList { QStringLiteral("Cannot create file \"%1\". File exists.").arg(last) });
     EXPECT_TRUE(FOpened.isEmpty());
     EXPECT_EQ(Files().size(), numbers.size()) << "nothing but the planted links";
 }
@@ -279,7 +287,7 @@ TEST_F(PdfOpenerTest, MissingResourceWritesNothing)
         opener.SetResourceName("Doc2");
         opener.OpenDocumentSeeded(1);
     });
-    EXPECT_EQ(FErrors, QStringList{QStringLiteral("Resource Doc2 not found.")});
+    EXPECT_EQ(FErrors, QStringList { QStringLiteral("Resource Doc2 not found.") });
     EXPECT_TRUE(Files().isEmpty());
     EXPECT_TRUE(FOpened.isEmpty());
 }
@@ -293,17 +301,24 @@ TEST_F(PdfOpenerTest, DirectoryThatCannotTakeTheFileNamesTheFullPathAndTheCause)
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
 
-    struct Case { const char *temp; const char *cause; };
+    struct Case
+    {
+        const char *temp;
+        const char *cause;
+    };
     const Case cases[] = {
-        {"missing", "No such file or directory"},
-        {"plain", "Not a directory"},
+        { "missing", "No such file or directory" },
+        { "plain", "Not a directory" },
     };
     for (const Case &c : cases) {
         TScopedEnv temp("TEMP", QByteArray(c.temp));
         FErrors.clear();
         OpenPaper(12345);
-        const QString full = Dir() + QLatin1Char('/') + QLatin1String(c.temp) + QStringLiteral("/3861Doc1.pdf");
-        EXPECT_EQ(FErrors, QStringList{QStringLiteral("Cannot create file \"%1\". %2.").arg(full, QLatin1String(c.cause))});
+        const QString full
+            = Dir() + QLatin1Char('/') + QLatin1String(c.temp) + QStringLiteral("/3861Doc1.pdf");
+        EXPECT_EQ(FErrors,
+            QStringList {
+                QStringLiteral("Cannot create file \"%1\". %2.").arg(full, QLatin1String(c.cause)) });
         EXPECT_TRUE(FOpened.isEmpty());
     }
     QDir::setCurrent(home);
@@ -316,7 +331,8 @@ TEST_F(PdfOpenerTest, UnwritableDirectoryGivesCannotCreateFile)
     ASSERT_TRUE(QFile::setPermissions(Dir(), QFile::ReadOwner | QFile::ExeOwner));
     OpenPaper(12345);
     QFile::setPermissions(Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(FErrors, QStringList{QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(NameFor(3861))});
+    EXPECT_EQ(FErrors,
+        QStringList { QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(NameFor(3861)) });
     EXPECT_TRUE(FOpened.isEmpty());
 }
 
@@ -342,7 +358,7 @@ public:
     }
 
 private:
-    rlimit FOld{};
+    rlimit FOld {};
     void (*FOldHandler)(int) = nullptr;
 };
 
@@ -353,13 +369,13 @@ TEST_F(PdfOpenerTest, WriteFailureRemovesThePartialFileAndOpensNothing)
     // Limits that fail inside the first chunk, at a chunk boundary and in the
     // last chunk.
     const qsizetype size = EmbeddedPaper().size();
-    for (rlim_t limit : {rlim_t(1000), rlim_t(TPdfOpener::ChunkSize()), rlim_t(size - 1)}) {
+    for (rlim_t limit : { rlim_t(1000), rlim_t(TPdfOpener::ChunkSize()), rlim_t(size - 1) }) {
         FErrors.clear();
         {
             TFileSizeLimit fileSize(limit);
             OpenPaper(12345);
         }
-        EXPECT_EQ(FErrors, QStringList{QStringLiteral("Stream write error.")}) << limit;
+        EXPECT_EQ(FErrors, QStringList { QStringLiteral("Stream write error.") }) << limit;
         EXPECT_TRUE(Files().isEmpty()) << limit;
         EXPECT_TRUE(FOpened.isEmpty()) << limit;
     }

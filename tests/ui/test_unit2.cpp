@@ -40,9 +40,15 @@ int RunModal(TForm2 &form, const std::function<void()> &script)
     return ShowWindowModally(&form);
 }
 
-void Key(Qt::Key key) { QTest::keyClick(QApplication::focusWidget(), key); }
+void Key(Qt::Key key)
+{
+    QTest::keyClick(QApplication::focusWidget(), key);
+}
 
-QString FocusName() { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); }
+QString FocusName()
+{
+    return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+}
 
 class AboutWindowTest : public ::testing::Test
 {
@@ -80,24 +86,31 @@ TEST_F(AboutWindowTest, ShowsItsControlsWhereTheWindowDefinitionPutsThem)
     EXPECT_EQ(FForm.minimumSize(), FForm.maximumSize()) << "fixed size";
     EXPECT_EQ(FForm.windowType(), Qt::Tool);
 
-    struct Case { QWidget *control; QRect bounds; QString text; bool bold; };
+    struct Case
+    {
+        QWidget *control;
+        QRect bounds;
+        QString text;
+        bool bold;
+    };
     const Case cases[] = {
-        {FForm.Bevel1, {336, 24, 249, 65}, {}, false},
-        {FForm.Label3, {344, 32, 110, 13}, QStringLiteral("Vardel Davuzi 2004"), true},
-        {FForm.Label4, {344, 48, 185, 13}, QStringLiteral("Software version 2.0  (November 2013)"), false},
-        {FForm.Bevel2, {336, 96, 249, 89}, {}, false},
-        {FForm.Label5, {344, 112, 167, 13}, QStringLiteral("Davuzi and software developed by"), false},
-        {FForm.Label7, {8, 96, 206, 13}, QStringLiteral("Davuzi and software version history"), true},
-        {FForm.Label8, {344, 144, 232, 13}, {}, true},
-        {FForm.Memo1, {8, 24, 321, 65}, {}, false},
-        {FForm.BitBtn1, {336, 192, 249, 57}, QStringLiteral("Close"), true},
-        {FForm.Memo3, {8, 112, 321, 73}, {}, false},
-        {FForm.BitBtn2, {7, 192, 322, 56}, QStringLiteral("Vardel Davuzi 2004 full paper"), true},
+        { FForm.Bevel1, { 336, 24, 249, 65 }, {}, false },
+        { FForm.Label3, { 344, 32, 110, 13 }, QStringLiteral("Vardel Davuzi 2004"), true },
+        { FForm.Label4, { 344, 48, 185, 13 }, QStringLiteral("Software version 2.0  (November 2013)"),
+            false },
+        { FForm.Bevel2, { 336, 96, 249, 89 }, {}, false },
+        { FForm.Label5, { 344, 112, 167, 13 }, QStringLiteral("Davuzi and software developed by"), false },
+        { FForm.Label7, { 8, 96, 206, 13 }, QStringLiteral("Davuzi and software version history"), true },
+        { FForm.Label8, { 344, 144, 232, 13 }, {}, true },
+        { FForm.Memo1, { 8, 24, 321, 65 }, {}, false },
+        { FForm.BitBtn1, { 336, 192, 249, 57 }, QStringLiteral("Close"), true },
+        { FForm.Memo3, { 8, 112, 321, 73 }, {}, false },
+        { FForm.BitBtn2, { 7, 192, 322, 56 }, QStringLiteral("Vardel Davuzi 2004 full paper"), true },
     };
     for (const Case &c : cases) {
         const std::string name = c.control->objectName().toStdString();
         if (qobject_cast<QLabel *>(c.control))
-            EXPECT_EQ(c.control->pos(), c.bounds.topLeft()) << name;   // sized to the caption
+            EXPECT_EQ(c.control->pos(), c.bounds.topLeft()) << name; // sized to the caption
         else
             EXPECT_EQ(c.control->geometry(), c.bounds) << name;
         EXPECT_EQ(c.control->font().bold(), c.bold) << name;
@@ -124,14 +137,21 @@ TEST_F(AboutWindowTest, ShowsItsControlsWhereTheWindowDefinitionPutsThem)
 
 TEST_F(AboutWindowTest, TextBoxesHaveTheirStructure)
 {
-    FForm.show();   // lays the boxes out
-    struct Case { TMemo *memo; int lines; std::vector<std::pair<int, const char *>> headings; };
+    FForm.show(); // lays the boxes out
+    struct Case
+    {
+        TMemo *memo;
+        int lines;
+        std::vector<std::pair<int, const char *>> headings;
+    };
     const Case cases[] = {
-        {FForm.Memo1, 51, {{1, "DESCRIPTION"}, {22, "Sept. 5-10, 2004, "}, {34, "LICENSE AGREEMENT"}}},
-        {FForm.Memo3, 46,
-         {{1, "November 2013:"}, {10, "September 2004:"}, {13, "The software version is 1.5.2004.1"},
-          {18, "September 2004:"}, {27, "The software version is 1.5.2004.0"}, {32, "April 2002:"},
-          {41, "November 1999:"}}},
+        { FForm.Memo1, 51,
+            { { 1, "DESCRIPTION" }, { 22, "Sept. 5-10, 2004, " }, { 34, "LICENSE AGREEMENT" } } },
+        { FForm.Memo3, 46,
+            { { 1, "November 2013:" }, { 10, "September 2004:" },
+                { 13, "The software version is 1.5.2004.1" }, { 18, "September 2004:" },
+                { 27, "The software version is 1.5.2004.0" }, { 32, "April 2002:" },
+                { 41, "November 1999:" } } },
     };
     for (const Case &c : cases) {
         const QStringList lines = c.memo->toPlainText().split(QLatin1Char('\n'));
@@ -283,6 +303,6 @@ TEST_F(AboutWindowTest, LinkClickOpensMailWithoutClosingTheWindow)
         EXPECT_TRUE(FForm.isVisible());
         FForm.close();
     });
-    EXPECT_EQ(FOpened, QStringList{QStringLiteral("mailto:") + TForm2::AuthorAddress().toLower()});
+    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:") + TForm2::AuthorAddress().toLower() });
     EXPECT_TRUE(FForm.LnkLabel3->Visited());
 }

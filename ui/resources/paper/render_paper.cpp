@@ -10,19 +10,19 @@
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFile>
-#include <QSaveFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QSvgRenderer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextTable>
 #include <QTextFormat>
 #include <QTextObjectInterface>
-#include <QRegularExpression>
+#include <QTextTable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,9 +30,9 @@
 
 namespace {
 
-constexpr int kResolution = 96;           // layout units per inch
+constexpr int kResolution = 96; // layout units per inch
 constexpr double kPointsPerInch = 72.0;
-const char kFixedDate[] = "D:20040905000000";   // the congress's first day
+const char kFixedDate[] = "D:20040905000000"; // the congress's first day
 
 // Draws an <img src="figure.svg" width="points"> as vector graphics; the
 // height follows the drawing's own proportions.
@@ -41,7 +41,10 @@ class TSvgFigures : public QObject, public QTextObjectInterface
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
 public:
-    explicit TSvgFigures(QString folder) : FFolder(std::move(folder)) {}
+    explicit TSvgFigures(QString folder)
+        : FFolder(std::move(folder))
+    {
+    }
 
     QSizeF intrinsicSize(QTextDocument *, int, const QTextFormat &format) override
     {
@@ -52,8 +55,8 @@ public:
         return QSizeF(width, width * drawing.height() / drawing.width());
     }
 
-    void drawObject(QPainter *painter, const QRectF &rect, QTextDocument *, int,
-                    const QTextFormat &format) override
+    void drawObject(
+        QPainter *painter, const QRectF &rect, QTextDocument *, int, const QTextFormat &format) override
     {
         Renderer(format.toImageFormat().name()).render(painter, rect);
     }
@@ -107,9 +110,11 @@ QByteArray ReadFile(const QString &path)
 
 void LoadFonts(const QString &folder)
 {
-    for (const char *name : {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
-                             "DejaVuSerif-BoldItalic.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf"}) {
-        if (QFontDatabase::addApplicationFontFromData(ReadFile(folder + QLatin1Char('/') + QLatin1String(name))) < 0) {
+    for (const char *name : { "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
+             "DejaVuSerif-BoldItalic.ttf", "DejaVuSans.ttf", "DejaVuSans-Bold.ttf" }) {
+        if (QFontDatabase::addApplicationFontFromData(
+                ReadFile(folder + QLatin1Char('/') + QLatin1String(name)))
+            < 0) {
             std::fprintf(stderr, "render_paper: cannot load font %s\n", name);
             std::exit(1);
         }
@@ -164,7 +169,7 @@ int main(int argc, char **argv)
         writer.setCreator(QStringLiteral("Vardel Davuzi 2004"));
         writer.setResolution(kResolution);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                         QMarginsF(22, 20, 22, 18), QPageLayout::Millimeter));
+            QMarginsF(22, 20, 22, 18), QPageLayout::Millimeter));
 
         QTextDocument document;
         document.setUseDesignMetrics(true);
@@ -202,8 +207,8 @@ int main(int argc, char **argv)
             painter.setPen(QColor(0x55, 0x55, 0x55));
             const QRectF foot(0, paper.height() - footer * 0.6, paper.width(), footer * 0.6);
             painter.drawText(foot, Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Vardel Davuzi 2004"));
-            painter.drawText(foot, Qt::AlignRight | Qt::AlignBottom,
-                             QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
+            painter.drawText(
+                foot, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("%1 / %2").arg(i + 1).arg(pages));
         }
     }
 
