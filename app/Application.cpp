@@ -2,6 +2,8 @@
 
 #include "model/fpu.h"
 #include "ui/Artwork.h"
+#include "ui/SurveyOpener.h"
+#include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -140,10 +142,19 @@ int StartApplication(int argc, char **argv)
         return 1;
     }
 
+    // Survey files: Ctrl+O and drops on the main window, and the files named
+    // on the command line, opened once the loop runs.
+    TSurveyOpener surveys(Form1);
+    const QStringList files = QCoreApplication::arguments().mid(1);
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });
+
     const int code = RunMessageLoop();
 
     // Exit processing: hide the windows and switch hints off; the windows
     // and then the application object go as the scopes end.
+    if (surveys.HasSurveyWindow())
+        surveys.SurveyWindow()->hide();
     Form2->hide();
     Form1->hide();
     application.Hints().SetEnabled(false);

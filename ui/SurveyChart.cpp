@@ -1,0 +1,524 @@
+#include "ui/SurveyChart.h"
+
+#include "model/number_text.h"
+
+#include <QChart>
+#include <QGraphicsLayout>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QMouseEvent>
+#include <QPen>
+#include <QScatterSeries>
+#include <QToolTip>
+#include <QValueAxis>
+#include <QWheelEvent>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+
+namespace vardel {
+
+namespace {
+
+constexpr std::size_t kBuckets = 1500;
+constexpr double kMicro = 1e6;
+
+// One colour per lane, told apart also in grey print.
+const QColor kLaneColours[] = { QColor(0x1F, 0x5F, 0xA8), QColor(0x2E, 0x8B, 0x3E), QColor(0x8E, 0x44, 0xAD),
+    QColor(0xB0, 0x60, 0x10), QColor(0x10, 0x80, 0x90), QColor(0x70, 0x70, 0x70) };
+
+bool StationNumber(const std::string &station, double &value)
+{
+    std::size_t first = 0;
+    std::size_t last = station.size();
+    while (first < last && station[first] == ' ')
+        ++first;
+    while (last > first && station[last - 1] == ' ')
+        --last;
+    if (first < last && station[first] == '+')
+        ++first;
+    const char *end = station.data() + last;
+    const auto [stop, error] = std::from_chars(station.data() + first, end, value);
+    return first < last && error == std::errc() && stop == end && std::isfinite(value);
+}
+
+QString Number(long double value, int digits)
+{
+    return QString::fromStdString(ExtendedToText(value, digits, 0));
+}
+
+// A tidy range around [low, high] with a little air on both sides.
+std::pair<double, double> Padded(double low, double high)
+{
+    if (!(low <= high))
+        return { 0, 1 };
+    const double span = high - low;
+    const double pad = span > 0 ? span * 0.05 : std::max(std::abs(high) * 0.05, 1.0);
+    return { low - pad, high + pad };
+}
+
+} // namespace
+
+TChartLayout LayOutRows(const TSurveyResult &result)
+{
+    TChartLayout layout;
+    const auto &rows = result.rows;
+    layout.rowX.resize(rows.size());
+    for (std::size_t i = 0; i < rows.size() && layout.stationAxis; ++i)
+        layout.stationAxis = StationNumber(rows[i].station, layout.rowX[i]);
+    if (!layout.stationAxis)
+        std::iota(layout.rowX.begin(), layout.rowX.end(), 1.0);
+
+    std::map<std::string, std::size_t> laneIndex;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].strain)
+            continue;
+        auto [at, added] = laneIndex.emplace(rows[i].lane, layout.lanes.size());
+        if (added)
+            layout.lanes.push_back({ rows[i].lane, {}, {} });
+        layout.lanes[at->second].rows.push_back(long(i));
+    }
+    for (TLanePoints &lane : layout.lanes) {
+        std::stable_sort(lane.rows.begin(), lane.rows.end(),
+            [&](long a, long b) { return layout.rowX[std::size_t(a)] < layout.rowX[std::size_t(b)]; });
+        lane.x.reserve(lane.rows.size());
+        for (long row : lane.rows)
+            lane.x.push_back(layout.rowX[std::size_t(row)]);
+    }
+    return layout;
+}
+
+std::vector<std::size_t> DecimatedIndexes(
+    const std::vector<double> &values, std::size_t first, std::size_t last, std::size_t buckets)
+{
+    std::vector<std::size_t> kept;
+    last = std::min(last, values.size());
+    if (first >= last)
+        return kept;
+    const std::size_t count = last - first;
+    if (buckets == 0 || count <= 2 * buckets) {
+        kept.resize(count);
+        std::iota(kept.begin(), kept.end(), first);
+        return kept;
+    }
+    kept.reserve(2 * buckets);
+    for (std::size_t b = 0; b < buckets; ++b) {
+        const std::size_t from = first + count * b / buckets;
+        const std::size_t to = first + count * (b + 1) / buckets;
+        if (from >= to)
+            continue;
+        std::size_t low = from;
+        std::size_t high = from;
+        for (std::size_t i = from; i < to; ++i) {
+            if (values[i] < values[low])
+                low = i;
+            if (values[i] > values[high])
+                high = i;
+        }
+        kept.push_back(std::min(low, high));
+        if (low != high)
+            kept.push_back(std::max(low, high));
+    }
+    return kept;
+}
+
+TSurveyChart::TSurveyChart(QWidget *parent)
+    : QChartView(parent)
+{
+    setObjectName(QStringLiteral("chart"));
+    setRenderHint(QPainter::Antialiasing);
+    setRubberBand(QChartView::HorizontalRubberBand);
+    setMouseTracking(true);
+    chart()->legend()->setAlignment(Qt::AlignBottom);
+    chart()->layout()->setContentsMargins(0, 0, 0, 0);
+    chart()->setMargins(QMargins(6, 6, 6, 6));
+    chart()->setAnimationOptions(QChart::NoAnimation);
+    FRefillTimer.setSingleShot(true);
+    FRefillTimer.setInterval(0);
+    connect(&FRefillTimer, &QTimer::timeout, this, &TSurveyChart::Refill);
+}
+
+TSurveyChart::~TSurveyChart() = default;
+
+void TSurveyChart::SetResult(std::shared_ptr<const TSurveyResult> result)
+{
+    FResult = std::move(result);
+    Rebuild();
+}
+
+void TSurveyChart::Rebuild()
+{
+    QChart *chart = this->chart();
+    FRefillTimer.stop();
+    chart->removeAllSeries();
+    for (QAbstractAxis *axis : chart->axes())
+        chart->removeAxis(axis);
+    delete FAxisX;
+    delete FAxisStrain;
+    delete FAxisRadius;
+    delete FAxisLife;
+    FAxisX = nullptr;
+    FAxisStrain = nullptr;
+    FAxisRadius = nullptr;
+    FAxisLife = nullptr;
+    FStrainSeries.clear();
+    FRadiusSeries.clear();
+    FLifeSeries.clear();
+    FStrain.clear();
+    FRadius.clear();
+    FLife.clear();
+    FWarnings = nullptr;
+    FRejected = nullptr;
+    FLayout = {};
+    if (!FResult)
+        return;
+
+    FLayout = LayOutRows(*FResult);
+    const auto &rows = FResult->rows;
+    const bool fatigue = FResult->options.fatigue.has_value();
+
+    FAxisX = new QValueAxis;
+    FAxisX->setTitleText(FLayout.stationAxis ? tr("Station") : tr("Row"));
+    FAxisX->setLabelFormat(QStringLiteral("%.6g"));
+    chart->addAxis(FAxisX, Qt::AlignBottom);
+    FAxisStrain = new QValueAxis;
+    FAxisStrain->setTitleText(tr("Strain (µε)"));
+    FAxisStrain->setLabelFormat(QStringLiteral("%.6g"));
+    chart->addAxis(FAxisStrain, Qt::AlignLeft);
+    FAxisRadius = new QValueAxis;
+    FAxisRadius->setTitleText(tr("R (m)"));
+    FAxisRadius->setLabelFormat(QStringLiteral("%.6g"));
+    FAxisRadius->setGridLineVisible(false);
+    chart->addAxis(FAxisRadius, Qt::AlignRight);
+    if (fatigue) {
+        FAxisLife = new QLogValueAxis;
+        FAxisLife->setTitleText(tr("Nf (repetitions)"));
+        FAxisLife->setLabelFormat(QStringLiteral("%.0e"));
+        FAxisLife->setBase(10);
+        FAxisLife->setGridLineVisible(false);
+        chart->addAxis(FAxisLife, Qt::AlignRight);
+    }
+
+    const bool oneLane = FLayout.lanes.size() == 1;
+    for (std::size_t l = 0; l < FLayout.lanes.size(); ++l) {
+        const TLanePoints &lane = FLayout.lanes[l];
+        const QColor colour = kLaneColours[l % std::size(kLaneColours)];
+        const QString suffix = oneLane || lane.lane.empty()
+            ? (oneLane ? QString() : tr(", no lane"))
+            : tr(", lane %1").arg(QString::fromStdString(lane.lane));
+        std::vector<double> strain, radius, life;
+        strain.reserve(lane.rows.size());
+        radius.reserve(lane.rows.size());
+        for (long r : lane.rows) {
+            const SurveyRow &row = rows[std::size_t(r)];
+            strain.push_back(double(*row.strain * kMicro));
+            radius.push_back(row.rM ? *row.rM : std::numeric_limits<double>::quiet_NaN());
+            if (fatigue)
+                life.push_back(
+                    row.nf && *row.nf > 0 ? double(*row.nf) : std::numeric_limits<double>::quiet_NaN());
+        }
+        FStrain.push_back(std::move(strain));
+        FRadius.push_back(std::move(radius));
+        FLife.push_back(std::move(life));
+
+        auto *strainSeries = new QLineSeries;
+        strainSeries->setName(tr("Strain") + suffix);
+        strainSeries->setPen(QPen(colour, 1.6));
+        auto *radiusSeries = new QLineSeries;
+        radiusSeries->setName(tr("R") + suffix);
+        radiusSeries->setPen(QPen(colour.lighter(140), 1.2, Qt::DashLine));
+        chart->addSeries(strainSeries);
+        chart->addSeries(radiusSeries);
+        strainSeries->attachAxis(FAxisX);
+        strainSeries->attachAxis(FAxisStrain);
+        radiusSeries->attachAxis(FAxisX);
+        radiusSeries->attachAxis(FAxisRadius);
+        connect(strainSeries, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
+        FStrainSeries.push_back(strainSeries);
+        FRadiusSeries.push_back(radiusSeries);
+        if (fatigue) {
+            auto *lifeSeries = new QLineSeries;
+            lifeSeries->setName(tr("Nf") + suffix);
+            lifeSeries->setPen(QPen(colour.darker(130), 1.2, Qt::DotLine));
+            chart->addSeries(lifeSeries);
+            lifeSeries->attachAxis(FAxisX);
+            lifeSeries->attachAxis(FAxisLife);
+            FLifeSeries.push_back(lifeSeries);
+        }
+    }
+
+    // Suspect rows: warnings ringed at their strain, rejected ones along the bottom.
+    FWarnings = new QScatterSeries;
+    FWarnings->setName(tr("Warning"));
+    FWarnings->setMarkerShape(QScatterSeries::MarkerShapeCircle);
+    FWarnings->setMarkerSize(9);
+    FWarnings->setColor(QColor(0xF2, 0xB7, 0x05));
+    FWarnings->setBorderColor(QColor(0x80, 0x60, 0x00));
+    FRejected = new QScatterSeries;
+    FRejected->setName(tr("Rejected"));
+    FRejected->setMarkerShape(QScatterSeries::MarkerShapeTriangle);
+    FRejected->setMarkerSize(9);
+    FRejected->setColor(QColor(0xD0, 0x30, 0x20));
+    FRejected->setBorderColor(QColor(0x70, 0x10, 0x10));
+    for (QScatterSeries *series : { FWarnings, FRejected }) {
+        chart->addSeries(series);
+        series->attachAxis(FAxisX);
+        series->attachAxis(FAxisStrain);
+        connect(series, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
+    }
+
+    double low = std::numeric_limits<double>::infinity();
+    double high = -low;
+    for (double x : FLayout.rowX) {
+        low = std::min(low, x);
+        high = std::max(high, x);
+    }
+    if (FLayout.rowX.empty())
+        low = 0, high = 1;
+    if (low == high)
+        low -= 0.5, high += 0.5;
+    FFullFrom = low;
+    FFullTo = high;
+    FRefilling = true;
+    FAxisX->setRange(FFullFrom, FFullTo);
+    FRefilling = false;
+    connect(FAxisX, &QValueAxis::rangeChanged, this, [this] {
+        if (!FRefilling)
+            FRefillTimer.start();
+    });
+    Refill();
+}
+
+double TSurveyChart::ViewFrom() const
+{
+    return FAxisX ? FAxisX->min() : 0;
+}
+
+double TSurveyChart::ViewTo() const
+{
+    return FAxisX ? FAxisX->max() : 1;
+}
+
+void TSurveyChart::SetView(double from, double to)
+{
+    if (!FAxisX || !(from < to))
+        return;
+    FAxisX->setRange(from, to);
+}
+
+void TSurveyChart::ResetZoom()
+{
+    SetView(FFullFrom, FFullTo);
+}
+
+void TSurveyChart::Refill()
+{
+    if (!FResult || !FAxisX)
+        return;
+    FRefilling = true;
+    const double from = FAxisX->min();
+    const double to = FAxisX->max();
+    double strainLow = std::numeric_limits<double>::infinity(), strainHigh = -strainLow;
+    double radiusLow = strainLow, radiusHigh = -strainLow;
+    double lifeLow = strainLow, lifeHigh = -strainLow;
+    QList<QPointF> warnings;
+    for (std::size_t l = 0; l < FLayout.lanes.size(); ++l) {
+        const TLanePoints &lane = FLayout.lanes[l];
+        const std::size_t first
+            = std::size_t(std::lower_bound(lane.x.begin(), lane.x.end(), from) - lane.x.begin());
+        const std::size_t last
+            = std::size_t(std::upper_bound(lane.x.begin(), lane.x.end(), to) - lane.x.begin());
+        // One point either side of the view, so the lines run to its edges.
+        const std::size_t a = first > 0 ? first - 1 : first;
+        const std::size_t b = last < lane.x.size() ? last + 1 : last;
+        const auto fill
+            = [&](QLineSeries *series, const std::vector<double> &values, double &low, double &high) {
+                  QList<QPointF> points;
+                  for (std::size_t i : DecimatedIndexes(values, a, b, kBuckets)) {
+                      if (std::isnan(values[i]))
+                          continue;
+                      points.append(QPointF(lane.x[i], values[i]));
+                      if (i >= first && i < last) {
+                          low = std::min(low, values[i]);
+                          high = std::max(high, values[i]);
+                      }
+                  }
+                  series->replace(points);
+              };
+        fill(FStrainSeries[l], FStrain[l], strainLow, strainHigh);
+        fill(FRadiusSeries[l], FRadius[l], radiusLow, radiusHigh);
+        if (FAxisLife)
+            fill(FLifeSeries[l], FLife[l], lifeLow, lifeHigh);
+    }
+    const auto &rows = FResult->rows;
+    std::vector<long> rejected;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double x = FLayout.rowX[i];
+        if (x < from || x > to)
+            continue;
+        if (rows[i].status == RowStatus::Warning && rows[i].strain && warnings.size() < 5000)
+            warnings.append(QPointF(x, double(*rows[i].strain * kMicro)));
+        else if (rows[i].status == RowStatus::Error && rejected.size() < 5000)
+            rejected.push_back(long(i));
+    }
+    if (!std::isfinite(strainLow))
+        strainLow = 0, strainHigh = 100;
+    const auto [sLow, sHigh] = Padded(strainLow, strainHigh);
+    FAxisStrain->setRange(sLow, sHigh);
+    FAxisStrain->applyNiceNumbers();
+    if (!std::isfinite(radiusLow))
+        radiusLow = 0, radiusHigh = 100;
+    const auto [rLow, rHigh] = Padded(radiusLow, radiusHigh);
+    FAxisRadius->setRange(std::max(0.0, rLow), rHigh);
+    FAxisRadius->applyNiceNumbers();
+    if (FAxisLife) {
+        if (!std::isfinite(lifeLow))
+            lifeLow = 1, lifeHigh = 10;
+        FAxisLife->setRange(std::pow(10.0, std::floor(std::log10(lifeLow))),
+            std::pow(10.0, std::ceil(std::log10(lifeHigh * 1.0001))));
+    }
+    FWarnings->replace(warnings);
+    QList<QPointF> bottom;
+    const double y = FAxisStrain->min() + (FAxisStrain->max() - FAxisStrain->min()) * 0.02;
+    for (long r : rejected)
+        bottom.append(QPointF(FLayout.rowX[std::size_t(r)], y));
+    FRejected->replace(bottom);
+    FRefilling = false;
+}
+
+long TSurveyChart::RowNear(const QPointF &value) const
+{
+    if (!FResult)
+        return -1;
+    long best = -1;
+    double bestDistance = std::numeric_limits<double>::infinity();
+    const double xSpan = std::max(1e-12, ViewTo() - ViewFrom());
+    const double ySpan = FAxisStrain ? std::max(1e-12, FAxisStrain->max() - FAxisStrain->min()) : 1;
+    const auto &rows = FResult->rows;
+    // Nearest on screen among the rows around x: strain points and the
+    // rejected rows' marks at the bottom.
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double dx = (FLayout.rowX[i] - value.x()) / xSpan;
+        if (std::abs(dx) > 0.02)
+            continue;
+        double y;
+        if (rows[i].strain)
+            y = double(*rows[i].strain * kMicro);
+        else
+            y = FAxisStrain ? FAxisStrain->min() + (FAxisStrain->max() - FAxisStrain->min()) * 0.02 : 0;
+        const double dy = (y - value.y()) / ySpan;
+        const double distance = dx * dx + dy * dy;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = long(i);
+        }
+    }
+    return best;
+}
+
+QString TSurveyChart::PointText(long row) const
+{
+    if (!FResult || row < 0 || std::size_t(row) >= FResult->rows.size())
+        return {};
+    const SurveyRow &r = FResult->rows[std::size_t(row)];
+    QStringList lines;
+    QString where = tr("Station %1").arg(QString::fromStdString(r.station));
+    if (!r.lane.empty())
+        where += tr(", lane %1").arg(QString::fromStdString(r.lane));
+    if (r.drop)
+        where += tr(", drop %1").arg(r.drop);
+    lines << where;
+    if (r.strain)
+        lines << tr("Strain %1 µε").arg(Number(*r.strain * kMicro, 6));
+    if (r.rM)
+        lines << tr("R %1 m").arg(Number(*r.rM, 6));
+    if (r.nf)
+        lines << tr("Nf %1").arg(Number(*r.nf, 4));
+    if (r.status != RowStatus::Ok)
+        lines << QString::fromStdString(r.statusText);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TSurveyChart::Hovered(const QPointF &point, bool state)
+{
+    if (!state) {
+        QToolTip::hideText();
+        return;
+    }
+    const long row = RowNear(point);
+    if (row >= 0)
+        QToolTip::showText(QCursor::pos(), PointText(row), this);
+}
+
+void TSurveyChart::wheelEvent(QWheelEvent *event)
+{
+    if (!FAxisX || event->angleDelta().y() == 0) {
+        event->ignore();
+        return;
+    }
+    const QPointF at
+        = chart()->mapToValue(event->position(), FStrainSeries.empty() ? nullptr : FStrainSeries[0]);
+    const double factor = std::pow(0.8, event->angleDelta().y() / 120.0);
+    const double from = ViewFrom();
+    const double to = ViewTo();
+    double centre = std::clamp(at.x(), from, to);
+    double newFrom = centre - (centre - from) * factor;
+    double newTo = centre + (to - centre) * factor;
+    // Never wider than everything, never narrower than a millionth of it.
+    const double full = FFullTo - FFullFrom;
+    if (newTo - newFrom >= full) {
+        newFrom = FFullFrom;
+        newTo = FFullTo;
+    } else if (newTo - newFrom < full * 1e-6) {
+        return;
+    }
+    SetView(newFrom, newTo);
+    event->accept();
+}
+
+void TSurveyChart::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        ResetZoom();
+        event->accept();
+        return;
+    }
+    QChartView::mouseDoubleClickEvent(event);
+}
+
+void TSurveyChart::mousePressEvent(QMouseEvent *event)
+{
+    FPressPos = event->pos();
+    QChartView::mousePressEvent(event);
+}
+
+void TSurveyChart::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click (no drag) on a point picks its row; a right click is not the
+    // chart's own zoom-out here: the double-click resets instead.
+    if (event->button() == Qt::RightButton) {
+        event->accept();
+        return;
+    }
+    const bool click = (event->pos() - FPressPos).manhattanLength() < 4;
+    QChartView::mouseReleaseEvent(event);
+    if (click && event->button() == Qt::LeftButton && !FStrainSeries.empty()) {
+        const QPointF value = chart()->mapToValue(event->position(), FStrainSeries[0]);
+        const QPointF back = chart()->mapToPosition(value, FStrainSeries[0]);
+        const long row = RowNear(value);
+        if (row >= 0 && FResult->rows[std::size_t(row)].strain) {
+            const QPointF onScreen
+                = chart()->mapToPosition(QPointF(FLayout.rowX[std::size_t(row)],
+                                             double(*FResult->rows[std::size_t(row)].strain * kMicro)),
+                    FStrainSeries[0]);
+            if ((onScreen - back).manhattanLength() < 12)
+                emit RowClicked(row);
+        }
+    }
+}
+
+} // namespace vardel

@@ -1,0 +1,111 @@
+// The survey window's chart: the strain (in microstrain, left axis) and R
+// (in metres, right axis) along the station, one series of each per lane;
+// with a fatigue model, Nf on a logarithmic axis as well. Rows with a warning
+// are ringed at their strain; rejected rows are marked along the bottom.
+//
+// Stations are read as numbers; when some station is not a number the rows
+// are placed by their position in the file instead ("Row" axis).
+//
+// The wheel zooms the station axis around the pointer, a drag zooms to the
+// dragged stretch, a double-click shows everything again; the value axes
+// follow what is in view. A series of many points is drawn from the least
+// and greatest value of each of about 1500 slices of the view, so peaks stay
+// visible and 100 000 drops draw at once. Hovering a point shows its
+// station and values; a click on a point emits RowClicked.
+#pragma once
+
+#include "ui/SurveyJob.h"
+
+#include <QChartView>
+#include <QPointF>
+#include <QTimer>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLineSeries;
+class QLogValueAxis;
+class QScatterSeries;
+class QValueAxis;
+class QXYSeries;
+
+namespace vardel {
+
+// One lane's points, ascending by x: x, and the row (file order) it stands for.
+struct TLanePoints
+{
+    std::string lane;
+    std::vector<double> x;
+    std::vector<long> rows;
+};
+
+// Where each computed row sits along the chart's x axis and in which lane.
+// stationAxis is false when rows are placed by position instead.
+struct TChartLayout
+{
+    bool stationAxis = true;
+    std::vector<TLanePoints> lanes;
+    std::vector<double> rowX; // x of every row (file order), rejected ones too
+};
+TChartLayout LayOutRows(const TSurveyResult &result);
+
+// The indexes into [first, last) of the points to draw for `buckets` slices:
+// every index when there are at most 2 * buckets, else per slice the index of
+// the least and of the greatest value, in x order.
+//   values {5, 1, 9, 3}, buckets 4         -> {0, 1, 2, 3}
+//   values {5, 1, 9, 3, 7, 2}, buckets 1   -> {1, 2}
+std::vector<std::size_t> DecimatedIndexes(
+    const std::vector<double> &values, std::size_t first, std::size_t last, std::size_t buckets);
+
+class TSurveyChart : public QChartView
+{
+    Q_OBJECT
+public:
+    explicit TSurveyChart(QWidget *parent = nullptr);
+    ~TSurveyChart() override;
+
+    void SetResult(std::shared_ptr<const TSurveyResult> result);
+
+    // The station range in view; ResetZoom shows every row again.
+    double ViewFrom() const;
+    double ViewTo() const;
+    void SetView(double from, double to);
+    void ResetZoom();
+
+    // The row nearest to a point in the chart's value space (x, strain), -1 when none.
+    long RowNear(const QPointF &value) const;
+    // The text the pointer shows over a row's point.
+    QString PointText(long row) const;
+
+signals:
+    void RowClicked(long row);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void Rebuild();
+    void Refill(); // the visible points of every series, the value axes fitted to them
+    void Hovered(const QPointF &point, bool state);
+
+    std::shared_ptr<const TSurveyResult> FResult;
+    TChartLayout FLayout;
+    std::vector<std::vector<double>> FStrain, FRadius, FLife; // per lane, aligned with its points
+    std::vector<QLineSeries *> FStrainSeries, FRadiusSeries, FLifeSeries;
+    QScatterSeries *FWarnings = nullptr;
+    QScatterSeries *FRejected = nullptr;
+    QValueAxis *FAxisX = nullptr;
+    QValueAxis *FAxisStrain = nullptr;
+    QValueAxis *FAxisRadius = nullptr;
+    QLogValueAxis *FAxisLife = nullptr;
+    double FFullFrom = 0;
+    double FFullTo = 1;
+    bool FRefilling = false;
+    QTimer FRefillTimer;
+    QPoint FPressPos;
+};
+
+} // namespace vardel

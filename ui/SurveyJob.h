@@ -1,0 +1,66 @@
+// One computation of a survey for the survey window, off the interface
+// thread: the files' bytes (read once when they are opened) run through
+// SurveyRun with the window's options, and everything the window shows comes
+// back in one TSurveyResult. Qt Core only, no widgets, so it runs on any
+// thread.
+#pragma once
+
+#include "survey/survey.h"
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace vardel {
+
+// A survey file held in memory: the window computes again on every change
+// of a parameter, and must not depend on the file staying as it was.
+struct TSurveyFile
+{
+    QString path; // as the user gave it; also the "file" column's text
+    std::shared_ptr<const std::string> bytes;
+};
+
+// Reads whole files; false with the reason ("road.f25: No such file or
+// directory") for the first file that cannot be read.
+bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, QString &error);
+
+// The sensor offsets a survey file has, in mm, ascending, from its header
+// alone: the d<mm> columns of our CSV, or the offsets of an F25 file's 5020
+// line. Empty when neither is found.
+//   "station,d0,d200,d300\n..."           -> {0, 200, 300}
+//   "5020,150,0,200,300,450,600,900,..."  -> {0, 200, 300, 450, 600, 900, ...}
+std::vector<int> SensorOffsets(const std::string &bytes);
+
+struct TSurveyResult
+{
+    SurveyOptions options;
+    bool withExtraColumns = false;
+    std::vector<std::string> header; // RowWriter::HeaderFields()
+    std::vector<SurveyRow> rows; // in file order
+    std::vector<Problem> problems;
+    SurveySummary summary;
+    bool readable = true; // false: an input could not be read at all
+    bool cancelled = false;
+
+    // The row that stands at (file, line), or -1.
+    long RowAt(const std::string &file, long line) const;
+    void IndexRows();
+
+private:
+    std::unordered_map<std::string, std::unordered_map<long, long>> FRowIndex;
+};
+
+// Runs the survey; progress gets the fraction done (0..1) now and then,
+// cancel ends the run early (the result is then marked cancelled).
+std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &files,
+    const SurveyOptions &options, const std::function<void(double fraction)> &progress = {},
+    const std::atomic<bool> *cancel = nullptr);
+
+} // namespace vardel

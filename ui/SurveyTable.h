@@ -1,0 +1,89 @@
+// The survey window's table: one row per output row of the survey, the
+// columns and texts of the command line's CSV (RowWriter), so what the
+// engineer reads, copies and exports is the same text.
+//
+// TSurveyTableModel formats a row's texts only when the view asks for them
+// and keeps the last few thousand rows' texts, so 100 000 rows cost no more
+// to show than the screenful in view. Sorting reorders a permutation, never
+// the rows: numeric columns sort by value (empty cells last), text columns by
+// text, and column -1 restores file order. Rejected rows are red, rows with a
+// warning yellow, both with black text.
+//
+// TSurveyTable is the view: uniform row heights, Ctrl+C copies the selected
+// cells as tab-separated text with the column names as its first line.
+#pragma once
+
+#include "ui/SurveyJob.h"
+
+#include <QAbstractTableModel>
+#include <QCache>
+#include <QStringList>
+#include <QTableView>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vardel {
+
+class TSurveyTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    explicit TSurveyTableModel(QObject *parent = nullptr);
+
+    // Replaces every row at once (a reset); keeps the sort column and order.
+    void SetResult(std::shared_ptr<const TSurveyResult> result);
+    std::shared_ptr<const TSurveyResult> Result() const { return FResult; }
+
+    // Between view rows and rows in file order (TSurveyResult::rows).
+    long SourceRow(int viewRow) const;
+    int ViewRow(long sourceRow) const;
+
+    // The texts of one view row, one per column (unquoted, as RowWriter writes them).
+    QStringList RowTexts(int viewRow) const;
+
+    // The cells at `indexes` as tab-separated lines in view order, the first
+    // line holding the names of the columns taken; tabs and line breaks inside
+    // a text become spaces so the layout survives a paste.
+    QString TabSeparatedText(const QModelIndexList &indexes) const;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+    static QColor RejectedColor();
+    static QColor WarningColor();
+
+private:
+    // The number a cell sorts by, when its column holds numbers.
+    std::optional<long double> SortValue(const SurveyRow &row, int column) const;
+    bool NumericColumn(int column) const;
+    void ApplySort();
+    const QStringList &Texts(long sourceRow) const;
+
+    std::shared_ptr<const TSurveyResult> FResult;
+    std::unique_ptr<RowWriter> FWriter;
+    std::vector<int> FOrder; // view row -> source row
+    std::vector<int> FPosition; // source row -> view row
+    QStringList FHeader;
+    int FSortColumn = -1;
+    Qt::SortOrder FSortOrder = Qt::AscendingOrder;
+    mutable QCache<long, QStringList> FTexts;
+};
+
+class TSurveyTable : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TSurveyTable(QWidget *parent = nullptr);
+
+    // The selection as TSurveyTableModel::TabSeparatedText puts it on the clipboard.
+    void CopySelection();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+} // namespace vardel

@@ -1,0 +1,177 @@
+// The survey window: a whole deflectometer survey at a glance. The files'
+// rows in a table (the command line's columns and texts), strain, R and Nf
+// along the station in a chart, a summary with the file's problems, and
+// exports: the CSV the command line writes for the same options, and a PDF
+// report.
+//
+// Every change of a parameter computes the survey again at once, on a pool
+// thread: the window stays responsive, a run that takes longer than half a
+// second shows its progress with a Cancel button, and a run overtaken by a
+// newer change is discarded when it ends. The files are read once, when they
+// are opened, and kept in memory.
+//
+// Double-clicking a row types its h, R, L and N into the main window's boxes,
+// so the main window shows that point with its drawing and digits.
+#pragma once
+
+#include "ui/SurveyJob.h"
+
+#include <QFutureWatcher>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vardel {
+
+class TForm1;
+class TSurveyChart;
+class TSurveyTable;
+class TSurveyTableModel;
+
+class TSurveyForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit TSurveyForm(QWidget *parent = nullptr);
+    ~TSurveyForm() override;
+
+    // Reads the files and computes them with the window's parameters, waiting
+    // (the window responsive) until the rows are in. False, after an error box
+    // saying why, when a file cannot be read or is no survey; the window then
+    // shows what it showed before. False without a box when cancelled.
+    bool OpenSurvey(const QStringList &paths);
+    // The rows as the command line writes them for the same options, written
+    // beside `path` and renamed at the end. False after the error box.
+    bool ExportCsv(const QString &path);
+    // The A4 report, written beside `pdfPath` and renamed at the end, then
+    // opened on the desktop. False after the error box.
+    bool ExportReport(const QString &pdfPath);
+
+    // Reads a sections file (from,to,h_cm[,n_cm][,e_mpa]) into the
+    // parameters; an empty path drops the sections. False after the error box.
+    bool LoadSections(const QString &path);
+
+    // Where double-clicked rows go; h starts at this window's h.
+    void SetMainWindow(TForm1 *form);
+    // Types the row's h, R, L and N into the main window's boxes and brings
+    // it to the front. False when the row was not computed.
+    bool ShowRowInMainWindow(int viewRow);
+
+    // The options the parameters give, and the same as vardel-survey's
+    // arguments (without the files).
+    SurveyOptions Options() const;
+    QStringList CommandLineArguments() const;
+    QStringList Files() const;
+
+    std::shared_ptr<const TSurveyResult> Result() const { return FResult; }
+    TSurveyTableModel *TableModel() const { return FModel; }
+    bool Computing() const { return FRunning != nullptr; }
+    // Waits (handling events) until no run is going; false after timeoutMs.
+    bool WaitUntilComputed(int timeoutMs = 60000);
+    // The summary panel's figures as text, one "name: value" a line.
+    QString SummaryText() const;
+
+    // Parameters, named as their objectName.
+    QDoubleSpinBox *thickness;
+    QCheckBox *neutralHalf;
+    QDoubleSpinBox *neutralLine;
+    QComboBox *offset;
+    QComboBox *drops;
+    QDoubleSpinBox *normaliseStress;
+    QComboBox *fatigueModel;
+    QDoubleSpinBox *modulus;
+    QToolButton *sections;
+    // Results.
+    TSurveyTable *table;
+    TSurveyChart *chart;
+    QWidget *summary;
+    QTreeWidget *problems;
+
+signals:
+    // A computed result is now on show (after an open or a parameter change).
+    void ResultShown();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    struct TRun
+    {
+        long generation = 0;
+        std::shared_ptr<std::atomic<bool>> cancel;
+        std::shared_ptr<std::atomic<int>> permille; // progress, 0..1000
+        QFutureWatcher<std::shared_ptr<TSurveyResult>> *watcher = nullptr;
+    };
+
+    void CreateActions();
+    QWidget *CreateParameters();
+    QWidget *CreateSummary();
+    void ConnectParameters();
+    void ParametersChanged();
+    void Recompute();
+    TRun *Start(std::vector<TSurveyFile> files, const SurveyOptions &options);
+    void RunFinished(TRun *run);
+    void CancelRun();
+    void ShowResult(std::shared_ptr<const TSurveyResult> result);
+    void ShowSummary(const TSurveyResult &result);
+    void ShowProblems(const TSurveyResult &result);
+    void UpdateStatus();
+    void UpdateProgress();
+    // The offsets of the files in `offset`, 300 (or the nearest) chosen.
+    void FillOffsets(const std::vector<TSurveyFile> &files);
+    // "All drops", one item per drop number the rows have, "Mean per station".
+    void FillDrops(const TSurveyResult &result);
+    void OpenDialog();
+    void ExportCsvDialog();
+    void ExportReportDialog();
+    void SectionsDialog();
+    void JumpToRow(long sourceRow);
+    void ProblemActivated(QTreeWidgetItem *item);
+    QList<QPair<QString, QString>> ParameterTexts() const;
+    QString FileDialogDirectory() const;
+
+    QPointer<TForm1> FMainWindow;
+    std::vector<TSurveyFile> FFiles;
+    std::vector<Section> FSections;
+    QString FSectionsPath;
+    std::shared_ptr<const TSurveyResult> FResult;
+    TSurveyTableModel *FModel = nullptr;
+    QSplitter *FSplitter = nullptr;
+    QWidget *FParameters = nullptr;
+    QLabel *FSummaryLabel = nullptr;
+    QLabel *FStatusCounts = nullptr;
+    QLabel *FStatusFiles = nullptr;
+    QProgressBar *FProgress = nullptr;
+    QPushButton *FCancel = nullptr;
+    QAction *FExportCsvAction = nullptr;
+    QAction *FExportReportAction = nullptr;
+    QTimer FProgressTimer;
+    QTimer FProgressDelay;
+    TRun *FRunning = nullptr; // the newest run, while it goes
+    std::vector<TRun *> FStale; // runs overtaken by a newer one, still ending
+    long FGeneration = 0;
+    long FAwaited = -1; // the run OpenSurvey waits for
+    std::shared_ptr<TSurveyResult> FAwaitedResult;
+    bool FOpening = false;
+    bool FFilling = false; // parameters being set by the window itself
+    std::vector<int> FDropNumbers;
+};
+
+} // namespace vardel
