@@ -1,0 +1,426 @@
+// The survey window as an engineer meets it: a survey opened from a file,
+// the table model's sort and colours, a parameter change reaching the table
+// and the summary, the clipboard, the exports, a row double-clicked into the
+// main window, and the files that cannot (or only partly) be read.
+#include "controls/BMSpinEdit.h"
+#include "model/number_text.h"
+#include "platform/Platform.h"
+#include "ui/StdCtrls.h"
+#include "ui/SurveyChart.h"
+#include "ui/SurveyOpener.h"
+#include "ui/SurveyTable.h"
+#include "ui/SurveyWindow.h"
+#include "ui/Unit1.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using namespace vardel;
+
+namespace {
+
+// Four stations in two lanes; station 10 sorts after 9 only as a number.
+// Line 6 has a basin that does not dip (rejected), line 8 a word for d0.
+const char *kSurvey = "station,lane,drop,d0,d200,d300\n"
+                      "9,1,1,420.5,300.1,231.2\n"
+                      "9,1,2,433.0,310.0,240.0\n"
+                      "10,1,1,380.0,270.0,205.0\n"
+                      "10,2,1,300.0,310.0,320.0\n"
+                      "11,2,1,515.0,360.0,280.5\n"
+                      "12,2,1,abc,300.0,230.0\n"
+                      "2,1,1,610.0,420.0,320.0\n";
+
+struct SurveyWindow : ::testing::Test
+{
+    QTemporaryDir dir;
+    QStringList errors;
+    QStringList opened;
+    TSurveyForm window;
+
+    SurveyWindow()
+    {
+        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
+        platform::SetShellOpenHook([this](const QString &target) { opened << target; });
+    }
+    ~SurveyWindow() override
+    {
+        platform::SetErrorBoxHook({});
+        platform::SetShellOpenHook({});
+    }
+
+    QString Write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    QString Column(int viewRow, const char *name) const
+    {
+        auto *model = window.TableModel();
+        for (int c = 0; c < model->columnCount(); ++c)
+            if (model->headerData(c, Qt::Horizontal).toString() == QLatin1String(name))
+                return model->RowTexts(viewRow).value(c);
+        ADD_FAILURE() << "no column " << name;
+        return {};
+    }
+
+    int RowOfStation(const QString &station, const QString &lane = "1") const
+    {
+        for (int r = 0; r < window.TableModel()->rowCount(); ++r)
+            if (Column(r, "station") == station && Column(r, "lane") == lane)
+                return r;
+        return -1;
+    }
+
+    // Every row as RowWriter writes it, in file order.
+    std::string ExpectedCsv() const
+    {
+        const auto result = window.Result();
+        const RowWriter writer(result->options, result->withExtraColumns);
+        std::string csv = writer.HeaderLine();
+        for (const SurveyRow &row : result->rows)
+            csv += writer.RowLine(row);
+        return csv;
+    }
+};
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(SurveyOffsets, FromTheHeaderAlone)
+{
+    struct Case
+    {
+        const char *bytes;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        { "station,d0,d200,d300\n1,2,3,4\n", { 0, 200, 300 } },
+        { "\xEF\xBB\xBF# comment\n\nStation;D300;d0;lane;d_x\n", { 0, 300 } },
+        { "\"station\"\t\"d450\"\t\"d0\"\n", { 0, 450 } },
+        { "5001,\"25SI\",1,40\n5002,x\n5020,150,0,200,300,450,600,900,1200,1500,-300\n",
+            { 0, 200, 300, 450, 600, 900, 1200, 1500 } },
+        { "5020, 150,   0, 300, N0\n", { 0, 300 } },
+        { "no survey at all\n", {} },
+        { "", {} },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SensorOffsets(c.bytes), c.offsets) << c.bytes;
+}
+
+TEST(SurveyChartDecimation, KeepsEveryPeak)
+{
+    struct Case
+    {
+        std::vector<double> values;
+        std::size_t first, last, buckets;
+        std::vector<std::size_t> kept;
+    };
+    const Case cases[] = {
+        { { 5, 1, 9, 3 }, 0, 4, 4, { 0, 1, 2, 3 } }, { { 5, 1, 9, 3, 7, 2 }, 0, 6, 1, { 1, 2 } },
+        { { 5, 1, 9, 3, 7, 2 }, 0, 6, 3, { 0, 1, 2, 3, 4, 5 } },
+        { { 5, 1, 9, 3, 7, 2 }, 0, 6, 2, { 1, 2, 4, 5 } },
+        { { 1, 8, 0, 4, 4, 4, 9, 2, 3, 1 }, 0, 10, 2, { 1, 2, 6, 9 } },
+        { { 5, 1, 9, 3 }, 2, 9, 4, { 2, 3 } }, // last past the end
+        { { 5, 5, 5, 5, 5 }, 0, 5, 1, { 0 } }, // flat: one point
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(DecimatedIndexes(c.values, c.first, c.last, c.buckets), c.kept);
+}
+
+TEST_F(SurveyWindow, TableModelPassesTheModelTesterThroughSortsAndResets)
+{
+    TSurveyTableModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+    std::vector<TSurveyFile> files;
+    QString error;
+    ASSERT_TRUE(LoadSurveyFiles({ Write("s.csv", kSurvey) }, files, error));
+    SurveyOptions options;
+    options.thicknessCm = 10;
+    model.SetResult(ComputeSurvey(files, options));
+    ASSERT_EQ(model.rowCount(), 7);
+    QPersistentModelIndex first = model.index(0, 1); // station 9, lane 1, drop 1
+    for (int column = -1; column < model.columnCount(); ++column) {
+        model.sort(column, Qt::AscendingOrder);
+        model.sort(column, Qt::DescendingOrder);
+    }
+    EXPECT_EQ(model.data(first).toString(), "9") << "persistent indexes follow their rows";
+    model.SetResult(ComputeSurvey(files, options));
+    model.SetResult(nullptr);
+    EXPECT_EQ(model.rowCount(), 0);
+}
+
+TEST_F(SurveyWindow, NumericColumnsSortByValueWithEmptyCellsLast)
+{
+    TSurveyTableModel model;
+    std::vector<TSurveyFile> files;
+    QString error;
+    ASSERT_TRUE(LoadSurveyFiles({ Write("s.csv", kSurvey) }, files, error));
+    SurveyOptions options;
+    options.thicknessCm = 10;
+    model.SetResult(ComputeSurvey(files, options));
+    const auto column = [&](const char *name) {
+        for (int c = 0; c < model.columnCount(); ++c)
+            if (model.headerData(c, Qt::Horizontal).toString() == QLatin1String(name))
+                return c;
+        return -1;
+    };
+    const auto texts = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r)
+            out << model.data(model.index(r, c)).toString();
+        return out;
+    };
+    const int station = column("station");
+    const int strain = column("strain");
+    model.sort(station, Qt::AscendingOrder);
+    EXPECT_EQ(texts(station).join(' '), "2 9 9 10 10 11 12");
+    model.sort(station, Qt::DescendingOrder);
+    EXPECT_EQ(texts(station).join(' '), "12 11 10 10 9 9 2");
+    // Strain by value; the two rejected rows have none and come last both ways.
+    for (Qt::SortOrder order : { Qt::AscendingOrder, Qt::DescendingOrder }) {
+        model.sort(strain, order);
+        const QStringList shown = texts(strain);
+        QList<long double> values;
+        for (const QString &text : shown.mid(0, 5)) {
+            long double value = 0;
+            EXPECT_TRUE(TextToExtended(text.toStdString(), value)) << text.toStdString();
+            values << value;
+        }
+        EXPECT_TRUE(order == Qt::AscendingOrder ? std::is_sorted(values.begin(), values.end())
+                                                : std::is_sorted(values.rbegin(), values.rend()))
+            << shown.join(' ').toStdString();
+        EXPECT_EQ(shown.mid(5), QStringList({ "", "" }));
+    }
+    model.sort(-1);
+    EXPECT_EQ(texts(column("station")).join(' '), "9 9 10 10 11 12 2") << "file order again";
+}
+
+TEST_F(SurveyWindow, RowColoursFollowTheStatus)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    auto *model = window.TableModel();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        const QString status = Column(r, "status");
+        const QVariant background = model->data(model->index(r, 0), Qt::BackgroundRole);
+        SCOPED_TRACE(status.toStdString());
+        if (status.startsWith("error"))
+            EXPECT_EQ(background.value<QColor>(), TSurveyTableModel::RejectedColor());
+        else if (status.startsWith("warning"))
+            EXPECT_EQ(background.value<QColor>(), TSurveyTableModel::WarningColor());
+        else
+            EXPECT_FALSE(background.isValid());
+        if (background.isValid()) {
+            EXPECT_EQ(model->data(model->index(r, 0), Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
+        }
+    }
+}
+
+TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    EXPECT_EQ(window.thickness->value(), 5.0) << "starts at the main window's start value";
+    const int row = RowOfStation("9");
+    const QString strainBefore = Column(row, "strain");
+    const QString summaryBefore = window.SummaryText();
+    ASSERT_FALSE(strainBefore.isEmpty());
+
+    // Several changes at once: only the last one's result may stay.
+    window.thickness->setValue(8);
+    window.thickness->setValue(12.5);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(Column(RowOfStation("9"), "h_cm"), "12.5");
+    EXPECT_EQ(Column(RowOfStation("9"), "N_cm"), "6.25") << "N = h / 2 follows h";
+    EXPECT_NE(Column(RowOfStation("9"), "strain"), strainBefore);
+    EXPECT_NE(window.SummaryText(), summaryBefore);
+
+    window.neutralHalf->setChecked(false);
+    window.neutralLine->setValue(2);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(Column(RowOfStation("9"), "N_cm"), "2");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(SurveyWindow, CtrlCCopiesTheSelectionWithAHeaderRow)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto *model = window.TableModel();
+    auto *selection = window.table->selectionModel();
+    selection->select(model->index(0, 1), QItemSelectionModel::Select);
+    selection->select(model->index(0, 2), QItemSelectionModel::Select);
+    selection->select(model->index(2, 1), QItemSelectionModel::Select);
+    window.table->setFocus();
+    QApplication::clipboard()->clear();
+    QTest::keySequence(window.table, QKeySequence::Copy);
+    // Cells of a row that are not selected stay empty, so columns line up.
+    EXPECT_EQ(QApplication::clipboard()->text(), "station\tlane\n9\t1\n10\t\n");
+
+    window.table->clearSelection();
+    window.table->selectRow(1);
+    QTest::keySequence(window.table, QKeySequence::Copy);
+    const QStringList lines = QApplication::clipboard()->text().split('\n');
+    ASSERT_EQ(lines.size(), 3); // header, the row, the final line end
+    QStringList names;
+    for (int c = 0; c < model->columnCount(); ++c)
+        names << model->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(lines[0], names.join('\t'));
+    EXPECT_EQ(lines[1], model->RowTexts(1).join('\t'));
+}
+
+TEST_F(SurveyWindow, CsvExportIsTheCommandLinesText)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    window.fatigueModel->setCurrentIndex(1);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    window.table->sortByColumn(3, Qt::DescendingOrder); // the export keeps file order
+    const QString out = dir.filePath("out.csv");
+    ASSERT_TRUE(window.ExportCsv(out));
+    EXPECT_EQ(ReadAll(out).toStdString(), ExpectedCsv());
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("out.csv").size() == 1)
+        << "nothing left beside the final name";
+
+    EXPECT_FALSE(window.ExportCsv(dir.filePath("no/such/dir/out.csv")));
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
+{
+    QByteArray many = "station,lane,drop,d0,d300\n";
+    for (int i = 0; i < 300; ++i)
+        many += QByteArray::number(i * 10) + ",1,1," + QByteArray::number(400 + i % 50) + ",230\n";
+    ASSERT_TRUE(window.OpenSurvey({ Write("many.csv", many) }));
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QByteArray bytes = ReadAll(pdf);
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.trimmed().endsWith("%%EOF"));
+    // The first page and at least 300 rows at well under 60 a page.
+    EXPECT_GE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page "), 1 + 300 / 60);
+    EXPECT_EQ(opened, QStringList { pdf });
+}
+
+TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
+{
+    const QString good = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ good }));
+    const auto before = window.Result();
+    struct Case
+    {
+        QString path;
+        const char *reason;
+    };
+    const Case cases[] = {
+        { dir.filePath("missing.f25"), "missing.f25" },
+        { Write("nothing.csv", "just some words\nand more\n"), "nothing.csv" },
+    };
+    for (const Case &c : cases) {
+        errors.clear();
+        EXPECT_FALSE(window.OpenSurvey({ c.path }));
+        ASSERT_EQ(errors.size(), 1) << c.reason;
+        EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
+        EXPECT_EQ(window.Result(), before);
+        EXPECT_EQ(window.Files(), QStringList { good });
+    }
+}
+
+TEST_F(SurveyWindow, APartlyBadFileOpensWithItsProblemsListedAndLinkedToRows)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_GE(window.problems->topLevelItemCount(), 1);
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < window.problems->topLevelItemCount(); ++i)
+        if (window.problems->topLevelItem(i)->text(1).startsWith("7"))
+            item = window.problems->topLevelItem(i);
+    ASSERT_NE(item, nullptr) << "the word in d0 on line 7";
+    window.table->sortByColumn(1, Qt::DescendingOrder);
+    window.problems->setCurrentItem(item);
+    emit window.problems->itemClicked(item, 0);
+    const int current = window.table->currentIndex().row();
+    EXPECT_EQ(Column(current, "station"), "12");
+}
+
+TEST_F(SurveyWindow, DoubleClickTypesTheRowIntoTheMainWindow)
+{
+    TForm1 form;
+    window.SetMainWindow(&form);
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    window.thickness->setValue(7.3);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const char *station : { "11", "9" }) {
+        const int row = RowOfStation(station, station == QLatin1String("11") ? "2" : "1");
+        ASSERT_GE(row, 0);
+        const QRect cell = window.table->visualRect(window.TableModel()->index(row, 1));
+        QSignalSpy spy(window.table, &QAbstractItemView::doubleClicked);
+        QTest::mouseClick(window.table->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(window.table->viewport(), Qt::LeftButton, {}, cell.center());
+        ASSERT_EQ(spy.size(), 1) << cell.x() << "," << cell.y();
+        SCOPED_TRACE(station);
+        EXPECT_EQ(form.hspin->text(), Column(row, "h_cm"));
+        EXPECT_EQ(form.rspin->text(), Column(row, "R_m"));
+        EXPECT_EQ(form.lspin->text(), Column(row, "L_cm"));
+        EXPECT_EQ(form.nspin->text(), Column(row, "N_cm"));
+        // The main window's own arithmetic gives the row's digits.
+        EXPECT_EQ(form.Edit2->text(), Column(row, "b_cm"));
+        EXPECT_EQ(form.Edit1->text(), Column(row, "strain"));
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+
+    // A rejected row has nothing to show; the boxes stay.
+    const QString h = form.hspin->text();
+    EXPECT_FALSE(window.ShowRowInMainWindow(RowOfStation("10", "2")));
+    EXPECT_EQ(form.hspin->text(), h);
+}
+
+TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
+{
+    TForm1 form;
+    TSurveyOpener opener(&form);
+    const QString path = Write("s.csv", kSurvey);
+    QMimeData data;
+    data.setUrls({ QUrl::fromLocalFile(path) });
+    // Onto an input box, which would otherwise take the path as text.
+    QWidget *target = form.hspin;
+    const QString before = form.hspin->text();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    QTRY_VERIFY(opener.HasSurveyWindow() && opener.SurveyWindow()->Result() != nullptr);
+    EXPECT_EQ(opener.SurveyWindow()->Files(), QStringList { path });
+    EXPECT_TRUE(opener.SurveyWindow()->isVisible());
+    EXPECT_EQ(form.hspin->text(), before);
+
+    QMimeData text;
+    text.setText("12.5");
+    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &textEnter);
+    EXPECT_FALSE(textEnter.isAccepted()) << "only files are taken";
+    opener.SurveyWindow()->hide();
+}
+
+} // namespace
