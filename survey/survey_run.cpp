@@ -21,15 +21,16 @@ using survey::Reading;
 constexpr std::size_t kSniffBytes = 16;
 constexpr std::uint64_t kProgressStep = 1 << 16;
 
-// Takes the first bytes of an input into its head, once.
-void Sniff(SurveyInput &input)
+// The first bytes of stream, read once and kept in heads.
+std::string &Sniff(std::istream &stream, std::vector<std::pair<std::istream *, std::string>> &heads)
 {
-    if (input.sniffed || input.stream == nullptr)
-        return;
-    input.sniffed = true;
+    for (auto &[known, head] : heads)
+        if (known == &stream)
+            return head;
     char buffer[kSniffBytes];
-    input.stream->read(buffer, kSniffBytes);
-    input.head.assign(buffer, static_cast<std::size_t>(input.stream->gcount()));
+    stream.read(buffer, kSniffBytes);
+    heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
+    return heads.back().second;
 }
 
 // F25 when the content starts (after a byte-order mark and blanks) with
@@ -392,8 +393,8 @@ bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
             return true;
         if (FOptions.format == SurveyFormat::Csv)
             return false;
-        Sniff(input);
-        f25 = f25 || Detect(input.head) == SurveyFormat::F25;
+        if (input.stream != nullptr)
+            f25 = f25 || Detect(Sniff(*input.stream, FHeads)) == SurveyFormat::F25;
     }
     return f25;
 }
@@ -414,21 +415,22 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     std::vector<Reading> deflections;
 
     for (SurveyInput &input : inputs) {
-        if (input.stream == nullptr || (!input.sniffed && !*input.stream)) {
+        if (input.stream == nullptr || input.stream->bad()) {
             sink(Problem { input.name, 0, 0, "cannot be read" });
             allRead = false;
             continue;
         }
-        Sniff(input);
-        const SurveyFormat format
-            = FOptions.format == SurveyFormat::Auto ? Detect(input.head) : FOptions.format;
+        std::string head = std::move(Sniff(*input.stream, FHeads));
+        std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
+        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
-            ? survey::MakeF25Reader(*input.stream, std::move(input.head), input.name, sink)
-            : survey::MakeCsvReader(*input.stream, std::move(input.head), input.name, sink);
-        input.head.clear();
+            ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, sink)
+            : survey::MakeCsvReader(*input.stream, std::move(head), input.name, sink);
         if (!reader->Start()) {
             allRead = false;
-            before += reader->BytesRead();
+            // The rest of the input counts as done, so progress still ends
+            // at the total.
+            before += std::max(reader->BytesRead(), input.size);
             continue;
         }
         const FileRun run(FOptions, input.name, reader->Offsets());
