@@ -5,6 +5,8 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
 #include <sstream>
 
 namespace vardel {
@@ -79,10 +81,11 @@ std::vector<int> SensorOffsets(const std::string &bytes)
             // F25: line number, plate radius, then one X offset per sensor.
             const std::vector<std::string> items = Split(trimmed, ',');
             for (std::size_t i = 2; i < items.size(); ++i) {
+                double x = 0;
                 const std::string &item = items[i];
-                const bool negative = !item.empty() && item[0] == '-';
-                if (!negative && AllDigits(item) && item.size() < 7)
-                    offsets.push_back(std::stoi(item));
+                const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), x);
+                if (error == std::errc() && end == item.data() + item.size() && x >= 0 && x < 100000)
+                    offsets.push_back(int(std::lround(x)));
             }
             break;
         }
