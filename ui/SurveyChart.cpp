@@ -61,6 +61,18 @@ std::pair<double, double> Padded(double low, double high)
     return { low - pad, high + pad };
 }
 
+// 1, 2 or 5 times a power of ten, at least `step`: 62.5 -> 100, 0.3 -> 0.5.
+double NiceStep(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    for (double m : { 1.0, 2.0, 5.0 })
+        if (m * power >= step)
+            return m * power;
+    return 10 * power;
+}
+
 } // namespace
 
 TChartLayout LayOutRows(const TSurveyResult &result)
@@ -165,12 +177,8 @@ void TSurveyChart::Rebuild()
     FAxisStrain = nullptr;
     FAxisRadius = nullptr;
     FAxisLife = nullptr;
-    FStrainSeries.clear();
-    FRadiusSeries.clear();
-    FLifeSeries.clear();
-    FStrain.clear();
-    FRadius.clear();
-    FLife.clear();
+    FLanes.clear();
+    FAnchor = nullptr;
     FWarnings = nullptr;
     FRejected = nullptr;
     FLayout = {};
@@ -184,71 +192,95 @@ void TSurveyChart::Rebuild()
     FAxisX = new QValueAxis;
     FAxisX->setTitleText(FLayout.stationAxis ? tr("Station") : tr("Row"));
     FAxisX->setLabelFormat(QStringLiteral("%.6g"));
+    FAxisX->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(FAxisX, Qt::AlignBottom);
     FAxisStrain = new QValueAxis;
     FAxisStrain->setTitleText(tr("Strain (µε)"));
     FAxisStrain->setLabelFormat(QStringLiteral("%.6g"));
     chart->addAxis(FAxisStrain, Qt::AlignLeft);
     FAxisRadius = new QValueAxis;
-    FAxisRadius->setTitleText(tr("R (m)"));
+    FAxisRadius->setTitleText(tr("R (m), dashed"));
     FAxisRadius->setLabelFormat(QStringLiteral("%.6g"));
     FAxisRadius->setGridLineVisible(false);
     chart->addAxis(FAxisRadius, Qt::AlignRight);
     if (fatigue) {
         FAxisLife = new QLogValueAxis;
-        FAxisLife->setTitleText(tr("Nf (repetitions)"));
+        FAxisLife->setTitleText(tr("Nf, dotted"));
         FAxisLife->setLabelFormat(QStringLiteral("%.0e"));
         FAxisLife->setBase(10);
         FAxisLife->setGridLineVisible(false);
         chart->addAxis(FAxisLife, Qt::AlignRight);
     }
 
-    const bool oneLane = FLayout.lanes.size() == 1;
+    const auto attach = [&](QXYSeries *series, QAbstractAxis *y) {
+        chart->addSeries(series);
+        series->attachAxis(FAxisX);
+        series->attachAxis(y);
+    };
+    const auto hideFromLegend = [&](QXYSeries *series) {
+        for (QLegendMarker *marker : chart->legend()->markers(series))
+            marker->setVisible(false);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t l = 0; l < FLayout.lanes.size(); ++l) {
         const TLanePoints &lane = FLayout.lanes[l];
         const QColor colour = kLaneColours[l % std::size(kLaneColours)];
-        const QString suffix = oneLane || lane.lane.empty()
-            ? (oneLane ? QString() : tr(", no lane"))
-            : tr(", lane %1").arg(QString::fromStdString(lane.lane));
-        std::vector<double> strain, radius, life;
-        strain.reserve(lane.rows.size());
-        radius.reserve(lane.rows.size());
-        for (long r : lane.rows) {
-            const SurveyRow &row = rows[std::size_t(r)];
-            strain.push_back(double(*row.strain * kMicro));
-            radius.push_back(row.rM ? *row.rM : std::numeric_limits<double>::quiet_NaN());
-            if (fatigue)
-                life.push_back(
-                    row.nf && *row.nf > 0 ? double(*row.nf) : std::numeric_limits<double>::quiet_NaN());
+        TLaneSeries series;
+        // Station means: runs of equal x in the lane's sorted points.
+        for (std::size_t i = 0; i < lane.rows.size();) {
+            std::size_t j = i;
+            long double strain = 0, radius = 0, life = 0;
+            int radiusCount = 0, lifeCount = 0;
+            for (; j < lane.rows.size() && lane.x[j] == lane.x[i]; ++j) {
+                const SurveyRow &row = rows[std::size_t(lane.rows[j])];
+                strain += *row.strain * kMicro;
+                series.dropX.push_back(lane.x[j]);
+                series.dropStrain.push_back(double(*row.strain * kMicro));
+                if (row.rM)
+                    radius += *row.rM, ++radiusCount;
+                if (row.nf && *row.nf > 0)
+                    life += *row.nf, ++lifeCount;
+            }
+            series.x.push_back(lane.x[i]);
+            series.strain.push_back(double(strain / static_cast<long double>(j - i)));
+            series.radius.push_back(radiusCount ? double(radius / radiusCount) : nan);
+            series.life.push_back(lifeCount ? double(life / lifeCount) : nan);
+            i = j;
         }
-        FStrain.push_back(std::move(strain));
-        FRadius.push_back(std::move(radius));
-        FLife.push_back(std::move(life));
+        const bool severalDrops = series.x.size() < series.dropX.size();
 
-        auto *strainSeries = new QLineSeries;
-        strainSeries->setName(tr("Strain") + suffix);
-        strainSeries->setPen(QPen(colour, 1.6));
-        auto *radiusSeries = new QLineSeries;
-        radiusSeries->setName(tr("R") + suffix);
-        radiusSeries->setPen(QPen(colour.lighter(140), 1.2, Qt::DashLine));
-        chart->addSeries(strainSeries);
-        chart->addSeries(radiusSeries);
-        strainSeries->attachAxis(FAxisX);
-        strainSeries->attachAxis(FAxisStrain);
-        radiusSeries->attachAxis(FAxisX);
-        radiusSeries->attachAxis(FAxisRadius);
-        connect(strainSeries, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
-        FStrainSeries.push_back(strainSeries);
-        FRadiusSeries.push_back(radiusSeries);
+        const QString name = lane.lane.empty() ? (FLayout.lanes.size() == 1 ? tr("Strain") : tr("No lane"))
+                                               : tr("Lane %1").arg(QString::fromStdString(lane.lane));
+        series.strainLine = new QLineSeries;
+        series.strainLine->setName(severalDrops ? name + tr(" (station mean)") : name);
+        series.strainLine->setPen(QPen(colour, 1.8));
+        attach(series.strainLine, FAxisStrain);
+        connect(series.strainLine, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
+        series.radiusLine = new QLineSeries;
+        series.radiusLine->setName(name + tr(" R"));
+        series.radiusLine->setPen(QPen(colour.lighter(130), 1.2, Qt::DashLine));
+        attach(series.radiusLine, FAxisRadius);
+        hideFromLegend(series.radiusLine);
         if (fatigue) {
-            auto *lifeSeries = new QLineSeries;
-            lifeSeries->setName(tr("Nf") + suffix);
-            lifeSeries->setPen(QPen(colour.darker(130), 1.2, Qt::DotLine));
-            chart->addSeries(lifeSeries);
-            lifeSeries->attachAxis(FAxisX);
-            lifeSeries->attachAxis(FAxisLife);
-            FLifeSeries.push_back(lifeSeries);
+            series.lifeLine = new QLineSeries;
+            series.lifeLine->setName(name + tr(" Nf"));
+            series.lifeLine->setPen(QPen(colour.darker(130), 1.4, Qt::DotLine));
+            attach(series.lifeLine, FAxisLife);
+            hideFromLegend(series.lifeLine);
         }
+        if (severalDrops) {
+            series.dropDots = new QScatterSeries;
+            series.dropDots->setName(name + tr(" drops"));
+            series.dropDots->setMarkerSize(4.5);
+            series.dropDots->setColor(colour);
+            series.dropDots->setBorderColor(colour);
+            attach(series.dropDots, FAxisStrain);
+            hideFromLegend(series.dropDots);
+            connect(series.dropDots, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
+        }
+        if (!FAnchor)
+            FAnchor = series.strainLine;
+        FLanes.push_back(std::move(series));
     }
 
     // Suspect rows: warnings ringed at their strain, rejected ones along the bottom.
@@ -265,9 +297,7 @@ void TSurveyChart::Rebuild()
     FRejected->setColor(QColor(0xD0, 0x30, 0x20));
     FRejected->setBorderColor(QColor(0x70, 0x10, 0x10));
     for (QScatterSeries *series : { FWarnings, FRejected }) {
-        chart->addSeries(series);
-        series->attachAxis(FAxisX);
-        series->attachAxis(FAxisStrain);
+        attach(series, FAxisStrain);
         connect(series, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
     }
 
@@ -322,39 +352,40 @@ void TSurveyChart::Refill()
     FRefilling = true;
     const double from = FAxisX->min();
     const double to = FAxisX->max();
+    FAxisX->setTickAnchor(0);
+    FAxisX->setTickInterval(NiceStep((to - from) / 8));
     double strainLow = std::numeric_limits<double>::infinity(), strainHigh = -strainLow;
     double radiusLow = strainLow, radiusHigh = -strainLow;
     double lifeLow = strainLow, lifeHigh = -strainLow;
-    QList<QPointF> warnings;
-    for (std::size_t l = 0; l < FLayout.lanes.size(); ++l) {
-        const TLanePoints &lane = FLayout.lanes[l];
-        const std::size_t first
-            = std::size_t(std::lower_bound(lane.x.begin(), lane.x.end(), from) - lane.x.begin());
-        const std::size_t last
-            = std::size_t(std::upper_bound(lane.x.begin(), lane.x.end(), to) - lane.x.begin());
+    const auto fill = [&](QXYSeries *series, const std::vector<double> &x, const std::vector<double> &values,
+                          double &low, double &high) {
+        const std::size_t first = std::size_t(std::lower_bound(x.begin(), x.end(), from) - x.begin());
+        const std::size_t last = std::size_t(std::upper_bound(x.begin(), x.end(), to) - x.begin());
         // One point either side of the view, so the lines run to its edges.
         const std::size_t a = first > 0 ? first - 1 : first;
-        const std::size_t b = last < lane.x.size() ? last + 1 : last;
-        const auto fill
-            = [&](QLineSeries *series, const std::vector<double> &values, double &low, double &high) {
-                  QList<QPointF> points;
-                  for (std::size_t i : DecimatedIndexes(values, a, b, kBuckets)) {
-                      if (std::isnan(values[i]))
-                          continue;
-                      points.append(QPointF(lane.x[i], values[i]));
-                      if (i >= first && i < last) {
-                          low = std::min(low, values[i]);
-                          high = std::max(high, values[i]);
-                      }
-                  }
-                  series->replace(points);
-              };
-        fill(FStrainSeries[l], FStrain[l], strainLow, strainHigh);
-        fill(FRadiusSeries[l], FRadius[l], radiusLow, radiusHigh);
-        if (FAxisLife)
-            fill(FLifeSeries[l], FLife[l], lifeLow, lifeHigh);
+        const std::size_t b = last < x.size() ? last + 1 : last;
+        QList<QPointF> points;
+        for (std::size_t i : DecimatedIndexes(values, a, b, kBuckets)) {
+            if (std::isnan(values[i]))
+                continue;
+            points.append(QPointF(x[i], values[i]));
+            if (i >= first && i < last) {
+                low = std::min(low, values[i]);
+                high = std::max(high, values[i]);
+            }
+        }
+        series->replace(points);
+    };
+    for (TLaneSeries &lane : FLanes) {
+        fill(lane.strainLine, lane.x, lane.strain, strainLow, strainHigh);
+        fill(lane.radiusLine, lane.x, lane.radius, radiusLow, radiusHigh);
+        if (lane.lifeLine)
+            fill(lane.lifeLine, lane.x, lane.life, lifeLow, lifeHigh);
+        if (lane.dropDots)
+            fill(lane.dropDots, lane.dropX, lane.dropStrain, strainLow, strainHigh);
     }
     const auto &rows = FResult->rows;
+    QList<QPointF> warnings;
     std::vector<long> rejected;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double x = FLayout.rowX[i];
@@ -460,8 +491,7 @@ void TSurveyChart::wheelEvent(QWheelEvent *event)
         event->ignore();
         return;
     }
-    const QPointF at
-        = chart()->mapToValue(event->position(), FStrainSeries.empty() ? nullptr : FStrainSeries[0]);
+    const QPointF at = chart()->mapToValue(event->position(), FAnchor);
     const double factor = std::pow(0.8, event->angleDelta().y() / 120.0);
     const double from = ViewFrom();
     const double to = ViewTo();
@@ -506,15 +536,15 @@ void TSurveyChart::mouseReleaseEvent(QMouseEvent *event)
     }
     const bool click = (event->pos() - FPressPos).manhattanLength() < 4;
     QChartView::mouseReleaseEvent(event);
-    if (click && event->button() == Qt::LeftButton && !FStrainSeries.empty()) {
-        const QPointF value = chart()->mapToValue(event->position(), FStrainSeries[0]);
-        const QPointF back = chart()->mapToPosition(value, FStrainSeries[0]);
+    if (click && event->button() == Qt::LeftButton && FAnchor) {
+        const QPointF value = chart()->mapToValue(event->position(), FAnchor);
+        const QPointF back = chart()->mapToPosition(value, FAnchor);
         const long row = RowNear(value);
         if (row >= 0 && FResult->rows[std::size_t(row)].strain) {
             const QPointF onScreen
                 = chart()->mapToPosition(QPointF(FLayout.rowX[std::size_t(row)],
                                              double(*FResult->rows[std::size_t(row)].strain * kMicro)),
-                    FStrainSeries[0]);
+                    FAnchor);
             if ((onScreen - back).manhattanLength() < 12)
                 emit RowClicked(row);
         }

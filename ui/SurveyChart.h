@@ -10,7 +10,8 @@
 // dragged stretch, a double-click shows everything again; the value axes
 // follow what is in view. A series of many points is drawn from the least
 // and greatest value of each of about 1500 slices of the view, so peaks stay
-// visible and 100 000 drops draw at once. Hovering a point shows its
+// visible and 100 000 drops draw at once. Where a station has several drops
+// the lines run through their mean and each drop is a dot. Hovering a point shows its
 // station and values; a click on a point emits RowClicked.
 #pragma once
 
@@ -93,8 +94,19 @@ private:
 
     std::shared_ptr<const TSurveyResult> FResult;
     TChartLayout FLayout;
-    std::vector<std::vector<double>> FStrain, FRadius, FLife; // per lane, aligned with its points
-    std::vector<QLineSeries *> FStrainSeries, FRadiusSeries, FLifeSeries;
+    // Per lane: the lines run through the mean of each station's drops, and
+    // the drops themselves are dots when a station has more than one.
+    struct TLaneSeries
+    {
+        std::vector<double> x, strain, radius, life; // one per station
+        std::vector<double> dropX, dropStrain; // one per drop
+        QLineSeries *strainLine = nullptr;
+        QLineSeries *radiusLine = nullptr;
+        QLineSeries *lifeLine = nullptr;
+        QScatterSeries *dropDots = nullptr;
+    };
+    std::vector<TLaneSeries> FLanes;
+    QLineSeries *FAnchor = nullptr; // the series whose axes map positions to values
     QScatterSeries *FWarnings = nullptr;
     QScatterSeries *FRejected = nullptr;
     QValueAxis *FAxisX = nullptr;
