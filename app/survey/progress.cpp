@@ -33,8 +33,7 @@ Progress::Progress(bool enabled, std::uint64_t totalBytes)
 std::string Progress::Line(std::uint64_t bytesRead, std::uint64_t totalBytes, long rows, double seconds)
 {
     constexpr int kWidth = 20;
-    const double fraction
-        = totalBytes > 0 ? std::min(1.0, double(bytesRead) / double(totalBytes)) : 0.0;
+    const double fraction = totalBytes > 0 ? std::min(1.0, double(bytesRead) / double(totalBytes)) : 0.0;
     const int filled = int(fraction * kWidth);
     std::string bar(std::size_t(filled), '#');
     bar.append(std::size_t(kWidth - filled), '.');
@@ -45,7 +44,8 @@ std::string Progress::Line(std::uint64_t bytesRead, std::uint64_t totalBytes, lo
         std::snprintf(text, sizeof text, "%3d%% [%s]  %ld rows/s  %ld:%02ld left", int(fraction * 100),
             bar.c_str(), perSecond, left / 60, left % 60);
     } else {
-        std::snprintf(text, sizeof text, "%3d%% [%s]  %ld rows/s", int(fraction * 100), bar.c_str(), perSecond);
+        std::snprintf(
+            text, sizeof text, "%3d%% [%s]  %ld rows/s", int(fraction * 100), bar.c_str(), perSecond);
     }
     return text;
 }

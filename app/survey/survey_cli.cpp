@@ -566,11 +566,13 @@ int RunSurveyCommand(int argc, char **argv)
     }
     if (line.help) {
         const std::string text = UsageText();
-        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk : kExitFailure;
+        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk
+                                                                                        : kExitFailure;
     }
     if (line.version) {
         const std::string text = std::string(kProgram) + " " + VARDEL_VERSION + "\n";
-        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk : kExitFailure;
+        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk
+                                                                                        : kExitFailure;
     }
 
     if (!line.sectionsFile.empty()) {
@@ -620,7 +622,8 @@ int RunSurveyCommand(int argc, char **argv)
         return kExitFailure;
     }
 
-    Progress progress(!line.quiet && sizesKnown && IsTerminal(STDERR_FILENO) && totalBytes > kProgressFromBytes,
+    Progress progress(
+        !line.quiet && sizesKnown && IsTerminal(STDERR_FILENO) && totalBytes > kProgressFromBytes,
         totalBytes);
     ProblemLog problems(progress);
     Output output(line.output.empty() ? nullptr : &outputFile);
