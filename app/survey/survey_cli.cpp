@@ -240,9 +240,8 @@ bool checkCombination(const CommandLine &line, const std::vector<std::string> &g
 
 // ---------------------------------------------------------------- input
 
-// A file descriptor as a stream, with a large buffer. Read errors are kept
-// (a stream only sees the end of its input), and a seek back within the
-// buffer works even on a pipe, so a look at the first bytes costs nothing.
+// A file descriptor as a stream, with a large buffer. Read errors are kept:
+// a stream would only see the end of its input.
 class FdInputBuffer : public std::streambuf
 {
 public:
@@ -267,7 +266,6 @@ protected:
     {
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
-        FStart += std::uint64_t(egptr() - eback());
         ssize_t count;
         do
             count = ::read(FFd, FBuffer.get(), kSize);
@@ -282,32 +280,10 @@ protected:
         return traits_type::to_int_type(*gptr());
     }
 
-    pos_type seekoff(off_type offset, std::ios_base::seekdir direction, std::ios_base::openmode) override
-    {
-        const std::uint64_t here = FStart + std::uint64_t(gptr() - eback());
-        std::int64_t target = offset;
-        if (direction == std::ios_base::cur)
-            target += std::int64_t(here);
-        else if (direction == std::ios_base::end)
-            return pos_type(off_type(-1));
-        return seekpos(pos_type(target), std::ios_base::in);
-    }
-
-    pos_type seekpos(pos_type position, std::ios_base::openmode) override
-    {
-        const std::int64_t target = std::int64_t(off_type(position));
-        const std::int64_t start = std::int64_t(FStart);
-        if (target < start || target > start + (egptr() - eback()))
-            return pos_type(off_type(-1));
-        setg(eback(), eback() + (target - start), egptr());
-        return position;
-    }
-
 private:
     static constexpr std::size_t kSize = 256 * 1024;
     int FFd;
     std::unique_ptr<char[]> FBuffer;
-    std::uint64_t FStart = 0; // offset of the buffer's first byte in the input
     int FError = 0;
 };
 
