@@ -60,7 +60,10 @@ void Progress::Update(std::uint64_t bytesRead, long rows)
         return;
     FLastDrawn = now;
     const double seconds = std::chrono::duration<double>(now - FStart).count();
-    writeError("\r" + Line(bytesRead, FTotal, rows, seconds) + "\033[K");
+    std::string line = "\r";
+    line += Line(bytesRead, FTotal, rows, seconds);
+    line += "\033[K";
+    writeError(line);
     FShown = true;
 }
 

@@ -57,7 +57,10 @@ bool readInteger(std::string_view text, int &value)
 
 std::string quoted(std::string_view text)
 {
-    return "\"" + std::string(text) + "\"";
+    std::string result = "\"";
+    result.append(text);
+    result += '"';
+    return result;
 }
 
 std::string lower(std::string_view text)
@@ -335,9 +338,10 @@ public:
         FBuffer.reserve(kSize + 4096);
     }
 
-    void Append(const std::string &text)
+    // Rows are laid out straight into the buffer; FlushIfFull() after each.
+    std::string &Buffer() { return FBuffer; }
+    void FlushIfFull()
     {
-        FBuffer += text;
         if (FBuffer.size() >= kSize)
             Flush();
     }
@@ -581,8 +585,13 @@ int RunSurveyCommand(int argc, char **argv)
     }
     std::vector<SurveyInput> inputs;
     inputs.reserve(opened.size());
-    for (OpenInput &input : opened)
-        inputs.push_back(SurveyInput { input.name, input.stream.get(), input.size });
+    for (OpenInput &input : opened) {
+        SurveyInput survey;
+        survey.name = input.name;
+        survey.stream = input.stream.get();
+        survey.size = input.size;
+        inputs.push_back(std::move(survey));
+    }
 
     InstallCleanupOnSignals();
     AtomicFile outputFile;
@@ -608,12 +617,13 @@ int RunSurveyCommand(int argc, char **argv)
 
     SurveyRun run(line.options);
     const RowWriter writer(line.options, run.NeedsExtraColumns(inputs));
-    output.Append(writer.HeaderLine());
+    output.Buffer() += writer.HeaderLine();
     long rows = 0;
     const bool allRead = run.Run(
         inputs,
         [&](const SurveyRow &row) {
-            output.Append(writer.RowLine(row));
+            writer.AppendRowLine(row, output.Buffer());
+            output.FlushIfFull();
             summary.Add(row);
             ++rows;
             if (output.Failed())
