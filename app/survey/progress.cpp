@@ -52,8 +52,7 @@ std::string Progress::Line(std::uint64_t bytesRead, std::uint64_t totalBytes, lo
 
 void Progress::Update(std::uint64_t bytesRead, long rows)
 {
-    // The clock is read once in a while only: this runs for every row.
-    if (!FEnabled || (++FCalls & 255) != 0)
+    if (!FEnabled)
         return;
     const auto now = std::chrono::steady_clock::now();
     if (now - FLastDrawn < std::chrono::milliseconds(100))

@@ -34,7 +34,6 @@ private:
     bool FEnabled;
     bool FShown = false;
     std::uint64_t FTotal;
-    unsigned FCalls = 0;
     std::chrono::steady_clock::time_point FStart;
     std::chrono::steady_clock::time_point FLastDrawn;
 };
