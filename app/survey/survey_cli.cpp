@@ -668,7 +668,9 @@ int RunSurveyCommand(int argc, char **argv)
             return kExitFailure;
         }
     }
-    return summary.Rejected() > 0 ? kExitRowsRejected : kExitOk;
+    // A line that could not be read may have been a drop: as much a loss as
+    // a rejected row, even when no row stands for it.
+    return summary.Rejected() > 0 || problems.Count() > 0 ? kExitRowsRejected : kExitOk;
 }
 
 } // namespace vardel::cli

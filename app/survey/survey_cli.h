@@ -4,8 +4,9 @@
 //
 //   vardel-survey [OPTIONS] FILE...
 //
-// Exit codes: 0 every row computed, 1 some rows rejected (still written),
-// 2 a usage error or an input that cannot be read (no output file is left).
+// Exit codes: 0 every row computed, 1 some rows rejected (still written) or
+// some input lines not read, 2 a usage error or an input that cannot be read
+// at all (no output file is left).
 #pragma once
 
 #include "survey/survey.h"
@@ -16,7 +17,7 @@
 namespace vardel::cli {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitRowsRejected = 1;
+inline constexpr int kExitRowsRejected = 1; // or lines not read
 inline constexpr int kExitFailure = 2;
 
 struct CommandLine

@@ -297,9 +297,12 @@ Table parse(const std::string &text, char separator = ',')
 
 TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
 {
+    constexpr std::size_t kAnyRows = std::size_t(-1); // as many as the example has
     const std::string good = Write("good.csv", kSurvey);
     // d0 = d300: the basin does not dip, the row is rejected but written.
     const std::string flat = Write("flat.csv", "station,d0,d300\n0,500,300\n10,300,300\n20,400,200\n");
+    // A line that is no row and cannot be read: it may have been a drop.
+    const std::string stray = Write("stray.f25", readFile(VARDEL_EXAMPLES_DIR "/survey.f25") + "abc,def\n");
     struct Case
     {
         const char *name;
@@ -311,6 +314,7 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
         { "every row computed", { "--thickness", "10", good }, 0, 4 },
         { "one row rejected", { "--thickness", "10", flat }, 1, 3 },
         { "two files, one row rejected", { "--thickness", "10", good, flat }, 1, 7 },
+        { "a line that is no row not read", { "--thickness", "10", stray }, 1, kAnyRows },
         { "a usage error", { "--thickness", "ten", good }, 2, 0 },
         { "an input that does not exist", { "--thickness", "10", good, Path("missing.csv") }, 2, 0 },
         { "no thickness at all: every row's own error", { good }, 1, 4 },
@@ -320,7 +324,8 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
         const Result result = Run(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const Table table = parse(result.out);
-        EXPECT_EQ(table.rows.size(), c.rows);
+        if (c.rows != kAnyRows)
+            EXPECT_EQ(table.rows.size(), c.rows);
         if (c.exitCode == 2) {
             EXPECT_EQ(result.out, "") << "nothing written after a failure";
             EXPECT_NE(result.err.find("vardel-survey: "), std::string::npos) << result.err;
