@@ -324,8 +324,9 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
         const Result result = Run(c.args);
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         const Table table = parse(result.out);
-        if (c.rows != kAnyRows)
+        if (c.rows != kAnyRows) {
             EXPECT_EQ(table.rows.size(), c.rows);
+        }
         if (c.exitCode == 2) {
             EXPECT_EQ(result.out, "") << "nothing written after a failure";
             EXPECT_NE(result.err.find("vardel-survey: "), std::string::npos) << result.err;
