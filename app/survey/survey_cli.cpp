@@ -529,7 +529,8 @@ std::string UsageText()
            "  --quiet                  no progress display\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 all rows computed, 1 some rows rejected, 2 usage error or unreadable input.\n"
+           "Exit status: 0 all rows computed, 1 some rows rejected or input lines not read,\n"
+           "2 usage error or unreadable input (no output file left).\n"
            "See man vardel-survey.\n";
 }
 
