@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -159,10 +160,6 @@ struct SurveyInput
     std::string name; // as given: a path, or "-" for standard input
     std::istream *stream = nullptr;
     std::uint64_t size = 0; // bytes, when known (0: unknown), for progress
-    // The first bytes, once taken from the stream to find the format; Run
-    // reads them before the rest of the stream.
-    std::string head;
-    bool sniffed = false;
 };
 
 // Reads the inputs in order, streaming, and calls onRow for every output row
@@ -185,6 +182,9 @@ public:
 
 private:
     SurveyOptions FOptions;
+    // The first bytes of each stream, once taken from it to find its format;
+    // Run reads them before the rest of the stream.
+    mutable std::vector<std::pair<std::istream *, std::string>> FHeads;
 };
 
 } // namespace vardel

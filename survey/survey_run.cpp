@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "model/basin.h"
@@ -8,6 +9,7 @@
 #include "model/strain.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
+#include "survey/memo.h"
 #include "survey/survey.h"
 
 namespace vardel {
@@ -21,15 +23,16 @@ using survey::Reading;
 constexpr std::size_t kSniffBytes = 16;
 constexpr std::uint64_t kProgressStep = 1 << 16;
 
-// Takes the first bytes of an input into its head, once.
-void Sniff(SurveyInput &input)
+// The first bytes of stream, read once and kept in heads.
+std::string &Sniff(std::istream &stream, std::vector<std::pair<std::istream *, std::string>> &heads)
 {
-    if (input.sniffed || input.stream == nullptr)
-        return;
-    input.sniffed = true;
+    for (auto &[known, head] : heads)
+        if (known == &stream)
+            return head;
     char buffer[kSniffBytes];
-    input.stream->read(buffer, kSniffBytes);
-    input.head.assign(buffer, static_cast<std::size_t>(input.stream->gcount()));
+    stream.read(buffer, kSniffBytes);
+    heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
+    return heads.back().second;
 }
 
 // F25 when the content starts (after a byte-order mark and blanks) with
@@ -112,6 +115,37 @@ private:
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
+    // h and N rarely change from row to row: their last conversion.
+    struct TypedCache
+    {
+        long double in = std::numeric_limits<long double>::quiet_NaN();
+        double out = 0;
+        double Of(long double v)
+        {
+            if (!(v == in)) {
+                in = v;
+                out = Typed(v);
+            }
+            return out;
+        }
+    };
+    mutable TypedCache FTypedH, FTypedN;
+
+    // R as typed, by its exact value; the strain by h, R, L and N as typed.
+    struct StrainKey
+    {
+        double h, r, l, n;
+        bool operator==(const StrainKey &) const = default;
+    };
+    friend std::uint64_t HashOf(const StrainKey &k)
+    {
+        return survey::HashOf(k.r) ^ (survey::HashOf(k.h) * 31) ^ (survey::HashOf(k.n) * 131);
+    }
+    // On the heap: together some 450 KB.
+    std::unique_ptr<survey::TMemo<long double, double, 4096>> FTypedR
+        = std::make_unique<survey::TMemo<long double, double, 4096>>();
+    std::unique_ptr<survey::TMemo<StrainKey, StrainResult, 4096>> FStrains
+        = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
 FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets)
@@ -224,9 +258,9 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     else
         e = FOptions.modulusMpa;
     if (h)
-        row.hCm = Typed(*h);
+        row.hCm = FTypedH.Of(*h);
     if (row.hCm)
-        row.nCm = Typed(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
+        row.nCm = FTypedN.Of(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
 
     if (basin.dropUnreadable)
         return fail("unreadable drop");
@@ -252,13 +286,24 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     const std::optional<long double> radius = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm);
     if (!radius)
         return fail("no basin (d0 does not exceed " + dx + ")");
-    row.rM = Typed(*radius);
+    if (const double *typed = FTypedR->Find(*radius)) {
+        row.rM = *typed;
+    } else {
+        row.rM = Typed(*radius);
+        FTypedR->Put(*radius, *row.rM);
+    }
 
     StrainResult result {};
-    try {
-        result = ComputeStrain(*row.hCm, *row.rM, *row.lCm, *row.nCm);
-    } catch (const FloatingPointError &error) {
-        return fail(error.what());
+    const StrainKey key { *row.hCm, *row.rM, *row.lCm, *row.nCm };
+    if (const StrainResult *known = FStrains->Find(key)) {
+        result = *known;
+    } else {
+        try {
+            result = ComputeStrain(*row.hCm, *row.rM, *row.lCm, *row.nCm);
+        } catch (const FloatingPointError &error) {
+            return fail(error.what());
+        }
+        FStrains->Put(key, result);
     }
     row.bCm = result.b;
     row.strain = result.strain;
@@ -392,8 +437,8 @@ bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
             return true;
         if (FOptions.format == SurveyFormat::Csv)
             return false;
-        Sniff(input);
-        f25 = f25 || Detect(input.head) == SurveyFormat::F25;
+        if (input.stream != nullptr)
+            f25 = f25 || Detect(Sniff(*input.stream, FHeads)) == SurveyFormat::F25;
     }
     return f25;
 }
@@ -414,21 +459,22 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     std::vector<Reading> deflections;
 
     for (SurveyInput &input : inputs) {
-        if (input.stream == nullptr || (!input.sniffed && !*input.stream)) {
+        if (input.stream == nullptr || input.stream->bad()) {
             sink(Problem { input.name, 0, 0, "cannot be read" });
             allRead = false;
             continue;
         }
-        Sniff(input);
-        const SurveyFormat format
-            = FOptions.format == SurveyFormat::Auto ? Detect(input.head) : FOptions.format;
+        std::string head = std::move(Sniff(*input.stream, FHeads));
+        std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
+        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
-            ? survey::MakeF25Reader(*input.stream, std::move(input.head), input.name, sink)
-            : survey::MakeCsvReader(*input.stream, std::move(input.head), input.name, sink);
-        input.head.clear();
+            ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, sink)
+            : survey::MakeCsvReader(*input.stream, std::move(head), input.name, sink);
         if (!reader->Start()) {
             allRead = false;
-            before += reader->BytesRead();
+            // The rest of the input counts as done, so progress still ends
+            // at the total.
+            before += std::max(reader->BytesRead(), input.size);
             continue;
         }
         const FileRun run(FOptions, input.name, reader->Offsets());
@@ -468,18 +514,20 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
                 basin.line = record.line;
-                basin.station = record.station;
+                // Swapped, not copied: the reader refills record in the
+                // buffers that come back.
+                basin.station.swap(record.station);
                 basin.stationMetres = record.stationMetres;
-                basin.lane = record.lane;
+                basin.lane.swap(record.lane);
                 basin.drop = record.drop.Has() ? static_cast<int>(record.drop.value) : 0;
                 basin.dropUnreadable = record.drop.state == Reading::Unreadable;
                 basin.stress = record.stressKpa;
-                basin.deflections = deflections;
+                basin.deflections.swap(deflections);
                 basin.h = record.hCm;
                 basin.n = record.nCm;
                 basin.e = record.eMpa;
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
-                basin.extra = record.extra;
+                basin.extra.swap(record.extra);
                 run.Compute(basin, row);
                 onRow(row);
             }
