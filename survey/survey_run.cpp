@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 #include "model/basin.h"
@@ -8,6 +9,7 @@
 #include "model/strain.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
+#include "survey/memo.h"
 #include "survey/survey.h"
 
 namespace vardel {
@@ -113,6 +115,37 @@ private:
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
+    // h and N rarely change from row to row: their last conversion.
+    struct TypedCache
+    {
+        long double in = std::numeric_limits<long double>::quiet_NaN();
+        double out = 0;
+        double Of(long double v)
+        {
+            if (!(v == in)) {
+                in = v;
+                out = Typed(v);
+            }
+            return out;
+        }
+    };
+    mutable TypedCache FTypedH, FTypedN;
+
+    // R as typed, by its exact value; the strain by h, R, L and N as typed.
+    struct StrainKey
+    {
+        double h, r, l, n;
+        bool operator==(const StrainKey &) const = default;
+    };
+    friend std::uint64_t HashOf(const StrainKey &k)
+    {
+        return survey::HashOf(k.r) ^ (survey::HashOf(k.h) * 31) ^ (survey::HashOf(k.n) * 131);
+    }
+    // On the heap: together some 450 KB.
+    std::unique_ptr<survey::TMemo<long double, double, 4096>> FTypedR
+        = std::make_unique<survey::TMemo<long double, double, 4096>>();
+    std::unique_ptr<survey::TMemo<StrainKey, StrainResult, 4096>> FStrains
+        = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
 FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets)
@@ -225,9 +258,9 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     else
         e = FOptions.modulusMpa;
     if (h)
-        row.hCm = Typed(*h);
+        row.hCm = FTypedH.Of(*h);
     if (row.hCm)
-        row.nCm = Typed(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
+        row.nCm = FTypedN.Of(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
 
     if (basin.dropUnreadable)
         return fail("unreadable drop");
@@ -253,13 +286,24 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     const std::optional<long double> radius = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm);
     if (!radius)
         return fail("no basin (d0 does not exceed " + dx + ")");
-    row.rM = Typed(*radius);
+    if (const double *typed = FTypedR->Find(*radius)) {
+        row.rM = *typed;
+    } else {
+        row.rM = Typed(*radius);
+        FTypedR->Put(*radius, *row.rM);
+    }
 
     StrainResult result {};
-    try {
-        result = ComputeStrain(*row.hCm, *row.rM, *row.lCm, *row.nCm);
-    } catch (const FloatingPointError &error) {
-        return fail(error.what());
+    const StrainKey key { *row.hCm, *row.rM, *row.lCm, *row.nCm };
+    if (const StrainResult *known = FStrains->Find(key)) {
+        result = *known;
+    } else {
+        try {
+            result = ComputeStrain(*row.hCm, *row.rM, *row.lCm, *row.nCm);
+        } catch (const FloatingPointError &error) {
+            return fail(error.what());
+        }
+        FStrains->Put(key, result);
     }
     row.bCm = result.b;
     row.strain = result.strain;
@@ -470,18 +514,20 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
                 basin.line = record.line;
-                basin.station = record.station;
+                // Swapped, not copied: the reader refills record in the
+                // buffers that come back.
+                basin.station.swap(record.station);
                 basin.stationMetres = record.stationMetres;
-                basin.lane = record.lane;
+                basin.lane.swap(record.lane);
                 basin.drop = record.drop.Has() ? static_cast<int>(record.drop.value) : 0;
                 basin.dropUnreadable = record.drop.state == Reading::Unreadable;
                 basin.stress = record.stressKpa;
-                basin.deflections = deflections;
+                basin.deflections.swap(deflections);
                 basin.h = record.hCm;
                 basin.n = record.nCm;
                 basin.e = record.eMpa;
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
-                basin.extra = record.extra;
+                basin.extra.swap(record.extra);
                 run.Compute(basin, row);
                 onRow(row);
             }

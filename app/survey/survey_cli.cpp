@@ -1,0 +1,677 @@
+#include "app/survey/survey_cli.h"
+
+#include "app/survey/atomic_file.h"
+#include "app/survey/progress.h"
+#include "model/fpu.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <memory>
+#include <streambuf>
+#include <string_view>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifndef VARDEL_VERSION
+#define VARDEL_VERSION "unknown"
+#endif
+
+namespace vardel::cli {
+
+namespace {
+
+constexpr const char *kProgram = "vardel-survey";
+
+// ---------------------------------------------------------------- options
+
+bool readNumber(std::string_view text, double &value)
+{
+    if (text.empty())
+        return false;
+    double parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool readInteger(std::string_view text, int &value)
+{
+    if (text.empty())
+        return false;
+    int parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (error != std::errc() || end != text.data() + text.size())
+        return false;
+    value = parsed;
+    return true;
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string result = "\"";
+    result.append(text);
+    result += '"';
+    return result;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string result(text);
+    for (char &c : result)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return result;
+}
+
+enum class Takes { Nothing, Value };
+
+struct OptionInfo
+{
+    const char *name;
+    Takes takes;
+};
+
+const OptionInfo kOptions[] = {
+    { "--format", Takes::Value },
+    { "--thickness", Takes::Value },
+    { "--neutral-line", Takes::Value },
+    { "--offset", Takes::Value },
+    { "--sections", Takes::Value },
+    { "--normalise-stress", Takes::Value },
+    { "--normalize-stress", Takes::Value },
+    { "--drop", Takes::Value },
+    { "--average-drops", Takes::Nothing },
+    { "--fatigue", Takes::Value },
+    { "--modulus", Takes::Value },
+    { "--air-voids", Takes::Value },
+    { "--binder", Takes::Value },
+    { "--output", Takes::Value },
+    { "--decimal-comma", Takes::Nothing },
+    { "--summary", Takes::Nothing },
+    { "--quiet", Takes::Nothing },
+    { "--help", Takes::Nothing },
+    { "--version", Takes::Nothing },
+};
+
+const OptionInfo *findOption(std::string_view name)
+{
+    for (const OptionInfo &option : kOptions)
+        if (name == option.name)
+            return &option;
+    return nullptr;
+}
+
+// Applies one option and its value; false with the message when the value
+// does not fit.
+bool applyOption(std::string_view name, std::string_view value, CommandLine &line, std::string &error)
+{
+    const auto bad = [&](const char *expected) {
+        error = std::string(name) + ": expected " + expected + ", found " + quoted(value);
+        return false;
+    };
+    double number = 0;
+    int integer = 0;
+    SurveyOptions &options = line.options;
+
+    if (name == "--format") {
+        const std::string format = lower(value);
+        if (format == "csv")
+            options.format = SurveyFormat::Csv;
+        else if (format == "f25")
+            options.format = SurveyFormat::F25;
+        else
+            return bad("csv or f25");
+    } else if (name == "--thickness") {
+        if (!readNumber(value, number) || number <= 0)
+            return bad("a thickness in cm above 0");
+        options.thicknessCm = number;
+    } else if (name == "--neutral-line") {
+        if (lower(value) == "half")
+            options.neutralLineCm.reset();
+        else if (readNumber(value, number))
+            options.neutralLineCm = number;
+        else
+            return bad("a position in cm or \"half\"");
+    } else if (name == "--offset") {
+        if (!readInteger(value, integer) || integer <= 0)
+            return bad("a whole number of mm above 0");
+        options.offsetMm = integer;
+    } else if (name == "--sections") {
+        if (value.empty())
+            return bad("a file name");
+        line.sectionsFile = value;
+    } else if (name == "--normalise-stress" || name == "--normalize-stress") {
+        if (!readNumber(value, number) || number <= 0)
+            return bad("a stress in kPa above 0");
+        options.normaliseStressKpa = number;
+    } else if (name == "--drop") {
+        if (!readInteger(value, integer) || integer < 1 || integer > 999)
+            return bad("a drop number from 1 to 999");
+        options.drop = integer;
+    } else if (name == "--average-drops") {
+        options.averageDrops = true;
+    } else if (name == "--fatigue") {
+        const std::optional<FatigueModel> model = FatigueModelFromName(lower(value));
+        if (!model)
+            return bad("ai, shell or mepdg");
+        options.fatigue = model;
+    } else if (name == "--modulus") {
+        if (!readNumber(value, number) || number <= 0)
+            return bad("a modulus in MPa above 0");
+        options.modulusMpa = number;
+    } else if (name == "--air-voids") {
+        if (!readNumber(value, number) || number < 0 || number >= 100)
+            return bad("a percentage from 0 up to 100");
+        options.mix.airVoidsPct = number;
+    } else if (name == "--binder") {
+        if (!readNumber(value, number) || number <= 0 || number >= 100)
+            return bad("a percentage above 0 and below 100");
+        options.mix.binderPct = number;
+    } else if (name == "--output") {
+        if (value.empty())
+            return bad("a file name");
+        line.output = value;
+    } else if (name == "--decimal-comma") {
+        options.decimalComma = true;
+    } else if (name == "--summary") {
+        line.summary = true;
+    } else if (name == "--quiet") {
+        line.quiet = true;
+    } else if (name == "--help") {
+        line.help = true;
+    } else if (name == "--version") {
+        line.version = true;
+    }
+    return true;
+}
+
+// Rules between options, once all are read.
+bool checkCombination(const CommandLine &line, const std::vector<std::string> &given, std::string &error)
+{
+    const auto was = [&](std::string_view name) {
+        for (const std::string &g : given)
+            if (g == name)
+                return true;
+        return false;
+    };
+    const SurveyOptions &options = line.options;
+    if (options.drop != 0 && options.averageDrops) {
+        error = "--drop and --average-drops exclude each other";
+        return false;
+    }
+    if (options.fatigue && !options.modulusMpa) {
+        error = "--fatigue needs --modulus MPA";
+        return false;
+    }
+    if (!options.fatigue) {
+        for (const char *name : { "--modulus", "--air-voids", "--binder" }) {
+            if (was(name)) {
+                error = std::string(name) + " applies only with --fatigue";
+                return false;
+            }
+        }
+    } else if (*options.fatigue != FatigueModel::Mepdg) {
+        for (const char *name : { "--air-voids", "--binder" }) {
+            if (was(name)) {
+                error = std::string(name) + " applies only with --fatigue mepdg";
+                return false;
+            }
+        }
+    }
+    if (line.inputs.empty()) {
+        error = "no input file (use - for standard input)";
+        return false;
+    }
+    int standardInputs = 0;
+    for (const std::string &input : line.inputs)
+        standardInputs += input == "-";
+    if (standardInputs > 1) {
+        error = "standard input (-) given more than once";
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- input
+
+// A file descriptor as a stream, with a large buffer. Read errors are kept:
+// a stream would only see the end of its input.
+class FdInputBuffer : public std::streambuf
+{
+public:
+    explicit FdInputBuffer(int fd)
+        : FFd(fd)
+        , FBuffer(std::make_unique<char[]>(kSize))
+    {
+        setg(FBuffer.get(), FBuffer.get(), FBuffer.get());
+    }
+    ~FdInputBuffer() override
+    {
+        if (FFd > 0)
+            ::close(FFd);
+    }
+    FdInputBuffer(const FdInputBuffer &) = delete;
+    FdInputBuffer &operator=(const FdInputBuffer &) = delete;
+
+    int ReadError() const { return FError; } // errno of a failed read, 0 when none
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        ssize_t count;
+        do
+            count = ::read(FFd, FBuffer.get(), kSize);
+        while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            if (count < 0)
+                FError = errno;
+            setg(FBuffer.get(), FBuffer.get(), FBuffer.get());
+            return traits_type::eof();
+        }
+        setg(FBuffer.get(), FBuffer.get(), FBuffer.get() + count);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    static constexpr std::size_t kSize = 256 * 1024;
+    int FFd;
+    std::unique_ptr<char[]> FBuffer;
+    int FError = 0;
+};
+
+struct OpenInput
+{
+    std::string name;
+    std::unique_ptr<FdInputBuffer> buffer;
+    std::unique_ptr<std::istream> stream;
+    std::uint64_t size = 0; // 0: unknown
+};
+
+bool openInput(const std::string &name, OpenInput &input, std::string &error)
+{
+    int fd = 0;
+    if (name != "-") {
+        fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = name + ": cannot read: " + std::strerror(errno);
+            return false;
+        }
+    }
+    struct stat info;
+    if (fstat(fd, &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            if (fd > 0)
+                ::close(fd);
+            error = name + ": cannot read: is a directory";
+            return false;
+        }
+        if (S_ISREG(info.st_mode))
+            input.size = std::uint64_t(info.st_size);
+    }
+    input.name = name;
+    input.buffer = std::make_unique<FdInputBuffer>(fd);
+    input.stream = std::make_unique<std::istream>(input.buffer.get());
+    return true;
+}
+
+// ---------------------------------------------------------------- output
+
+// Rows gather in a large buffer and leave with one write per megabyte, to a
+// file made whole at the end or to standard output.
+class Output
+{
+public:
+    explicit Output(AtomicFile *file)
+        : FFile(file)
+    {
+        FBuffer.reserve(kSize + 4096);
+    }
+
+    // Rows are laid out straight into the buffer; FlushIfFull() after each.
+    std::string &Buffer() { return FBuffer; }
+    void FlushIfFull()
+    {
+        if (FBuffer.size() >= kSize)
+            Flush();
+    }
+
+    bool Flush()
+    {
+        if (FFailed)
+            return false;
+        if (!FBuffer.empty() && !writeOut(FBuffer.data(), FBuffer.size()))
+            FFailed = true;
+        FBuffer.clear();
+        return !FFailed;
+    }
+
+    bool Failed() const { return FFailed; }
+    const std::string &Error() const { return FError; }
+
+private:
+    bool writeOut(const char *data, std::size_t size)
+    {
+        if (FFile)
+            return FFile->Write(data, size, FError);
+        while (size > 0) {
+            const ssize_t written = ::write(STDOUT_FILENO, data, size);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                FError = std::string("standard output: cannot write: ") + std::strerror(errno);
+                return false;
+            }
+            data += written;
+            size -= std::size_t(written);
+        }
+        return true;
+    }
+
+    static constexpr std::size_t kSize = 1024 * 1024;
+    AtomicFile *FFile; // null: standard output
+    std::string FBuffer;
+    bool FFailed = false;
+    std::string FError;
+};
+
+void message(const std::string &text)
+{
+    const std::string line = std::string(kProgram) + ": " + text + "\n";
+    if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+        // Nowhere left to say it.
+    }
+}
+
+void usageError(const std::string &text)
+{
+    message(text);
+    message(std::string("try '") + kProgram + " --help' for more information");
+}
+
+// Every problem is a line on standard error, up to a limit: a survey with a
+// broken column would otherwise bury the terminal. The rows keep every detail.
+class ProblemLog
+{
+public:
+    explicit ProblemLog(Progress &progress)
+        : FProgress(progress)
+    {
+    }
+
+    void Report(const Problem &problem)
+    {
+        ++FCount;
+        if (FCount > kShown)
+            return;
+        FProgress.Clear();
+        const std::string line = ProblemText(problem) + "\n";
+        if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
+            // Nowhere left to say it.
+        }
+    }
+
+    long Count() const { return FCount; }
+
+    void Close() const
+    {
+        if (FCount > kShown)
+            message(std::to_string(FCount - kShown) + " more problems not shown (see the rows' status)");
+    }
+
+private:
+    static constexpr long kShown = 100;
+    Progress &FProgress;
+    long FCount = 0;
+};
+
+void raiseOpenFileLimit()
+{
+    // Every input stays open for the whole run; the soft limit (often 1024)
+    // would refuse a long list of files that the hard limit allows.
+    rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+} // namespace
+
+bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &line, std::string &error)
+{
+    line = CommandLine {};
+    std::vector<std::string> given;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            line.inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        std::string name;
+        std::optional<std::string> value;
+        if (arg == "-h") {
+            name = "--help";
+        } else if (arg.rfind("-o", 0) == 0) {
+            name = "--output";
+            if (arg.size() > 2)
+                value = arg.substr(2);
+        } else if (arg.rfind("--", 0) == 0) {
+            const std::size_t equals = arg.find('=');
+            name = arg.substr(0, equals);
+            if (equals != std::string::npos)
+                value = arg.substr(equals + 1);
+        } else {
+            error = "unknown option " + quoted(arg);
+            return false;
+        }
+        const OptionInfo *option = findOption(name);
+        if (!option) {
+            error = "unknown option " + quoted(name);
+            return false;
+        }
+        if (option->takes == Takes::Nothing && value) {
+            error = name + ": takes no value, found " + quoted(*value);
+            return false;
+        }
+        if (option->takes == Takes::Value && !value) {
+            if (i + 1 >= args.size()) {
+                error = name + ": missing value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!applyOption(name, value.value_or(std::string()), line, error))
+            return false;
+        given.push_back(name);
+    }
+    if (line.help || line.version)
+        return true;
+    return checkCombination(line, given, error);
+}
+
+std::string UsageText()
+{
+    return "Usage: vardel-survey [OPTIONS] FILE...\n"
+           "Strain at the bottom of the asphalt layer, and fatigue life, for every drop of a\n"
+           "deflectometer survey (survey CSV or F25). FILE - reads standard input.\n"
+           "\n"
+           "  --format csv|f25         input format (default: found from the content)\n"
+           "  --thickness CM           asphalt thickness h (needed unless rows have h_cm)\n"
+           "  --neutral-line CM|half   neutral-line position N (default half: h / 2)\n"
+           "  --offset MM              sensor paired with the centre one (default 300)\n"
+           "  --sections FILE          from,to,h_cm[,n_cm][,e_mpa] by station\n"
+           "  --normalise-stress KPA   scale deflections to this stress\n"
+           "  --drop N                 only drop N of each station\n"
+           "  --average-drops          one row per station and lane: the mean basin\n"
+           "  --fatigue ai|shell|mepdg fatigue life with this model (needs --modulus)\n"
+           "  --modulus MPA            asphalt modulus E\n"
+           "  --air-voids PCT          air voids Va for mepdg (default 5)\n"
+           "  --binder PCT             effective binder Vb for mepdg (default 11)\n"
+           "  -o FILE                  write to FILE (made whole at the end), else standard output\n"
+           "  --decimal-comma          ';' between fields and ',' as the decimal symbol\n"
+           "  --summary                statistics to standard error, or to FILE.summary.txt with -o\n"
+           "  --quiet                  no progress display\n"
+           "  --help, --version\n"
+           "\n"
+           "Exit status: 0 all rows computed, 1 some rows rejected or input lines not read,\n"
+           "2 usage error or unreadable input (no output file left).\n"
+           "See man vardel-survey.\n";
+}
+
+int RunSurveyCommand(int argc, char **argv)
+{
+    InitFloatingPoint();
+
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    CommandLine line;
+    std::string error;
+    if (!ParseCommandLine(args, line, error)) {
+        usageError(error);
+        return kExitFailure;
+    }
+    if (line.help) {
+        const std::string text = UsageText();
+        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk
+                                                                                        : kExitFailure;
+    }
+    if (line.version) {
+        const std::string text = std::string(kProgram) + " " + VARDEL_VERSION + "\n";
+        return ::write(STDOUT_FILENO, text.data(), text.size()) == ssize_t(text.size()) ? kExitOk
+                                                                                        : kExitFailure;
+    }
+
+    if (!line.sectionsFile.empty()) {
+        std::ifstream sections(line.sectionsFile, std::ios::binary);
+        if (!sections) {
+            message(line.sectionsFile + ": cannot read: " + std::strerror(errno));
+            return kExitFailure;
+        }
+        // A section that cannot be read would leave its stations to the
+        // command line's h without a word: no rows then.
+        const bool read = ReadSections(sections, line.sectionsFile, line.options.sections,
+            [](const Problem &problem) { message(ProblemText(problem)); });
+        if (!read) {
+            message(line.sectionsFile + ": sections not read; nothing computed");
+            return kExitFailure;
+        }
+    }
+
+    raiseOpenFileLimit();
+    std::vector<OpenInput> opened(line.inputs.size());
+    std::uint64_t totalBytes = 0;
+    bool sizesKnown = true;
+    for (std::size_t i = 0; i < line.inputs.size(); ++i) {
+        if (!openInput(line.inputs[i], opened[i], error)) {
+            message(error);
+            return kExitFailure;
+        }
+        totalBytes += opened[i].size;
+        sizesKnown = sizesKnown && opened[i].size > 0;
+    }
+    std::vector<SurveyInput> inputs;
+    inputs.reserve(opened.size());
+    for (OpenInput &input : opened) {
+        SurveyInput survey;
+        survey.name = input.name;
+        survey.stream = input.stream.get();
+        survey.size = input.size;
+        inputs.push_back(std::move(survey));
+    }
+
+    InstallCleanupOnSignals();
+    AtomicFile outputFile;
+    AtomicFile summaryFile;
+    if (!line.output.empty() && !outputFile.Open(line.output, error)) {
+        message(error);
+        return kExitFailure;
+    }
+    // Beside a device or a pipe there is no place for a summary file.
+    const bool summaryToFile = line.summary && !line.output.empty() && !outputFile.IsDirect();
+    if (summaryToFile && !summaryFile.Open(line.output + ".summary.txt", error)) {
+        message(error);
+        return kExitFailure;
+    }
+
+    Progress progress(
+        !line.quiet && sizesKnown && IsTerminal(STDERR_FILENO) && totalBytes > kProgressFromBytes,
+        totalBytes);
+    ProblemLog problems(progress);
+    Output output(line.output.empty() ? nullptr : &outputFile);
+    SurveySummary summary;
+    std::atomic<bool> cancel { false };
+
+    SurveyRun run(line.options);
+    const RowWriter writer(line.options, run.NeedsExtraColumns(inputs));
+    output.Buffer() += writer.HeaderLine();
+    long rows = 0;
+    const bool allRead = run.Run(
+        inputs,
+        [&](const SurveyRow &row) {
+            writer.AppendRowLine(row, output.Buffer());
+            output.FlushIfFull();
+            summary.Add(row);
+            ++rows;
+            if (output.Failed())
+                cancel = true;
+        },
+        [&](const Problem &problem) { problems.Report(problem); },
+        [&](std::uint64_t bytesRead) { progress.Update(bytesRead, rows); }, &cancel);
+    progress.Clear();
+    problems.Close();
+
+    for (const OpenInput &input : opened) {
+        if (input.buffer->ReadError() != 0) {
+            message(input.name + ": cannot read: " + std::strerror(input.buffer->ReadError()));
+            return kExitFailure;
+        }
+    }
+    if (!allRead) {
+        message(line.output.empty() ? "stopped: an input could not be read"
+                                    : "stopped: an input could not be read; " + line.output + " not written");
+        return kExitFailure;
+    }
+    if (!output.Flush()) {
+        message(output.Error());
+        return kExitFailure;
+    }
+
+    if (line.summary) {
+        const std::string text = summary.Text();
+        if (summaryToFile) {
+            if (!summaryFile.Write(text.data(), text.size(), error)) {
+                message(error);
+                return kExitFailure;
+            }
+        } else if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
+            // Nowhere left to say it.
+        }
+    }
+    if (!line.output.empty()) {
+        AtomicFile *files[] = { &outputFile, &summaryFile };
+        if (!AtomicFile::CommitAll(files, summaryToFile ? 2 : 1, error)) {
+            message(error);
+            return kExitFailure;
+        }
+    }
+    // A line that could not be read may have been a drop: as much a loss as
+    // a rejected row, even when no row stands for it.
+    return summary.Rejected() > 0 || problems.Count() > 0 ? kExitRowsRejected : kExitOk;
+}
+
+} // namespace vardel::cli

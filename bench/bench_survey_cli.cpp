@@ -1,0 +1,173 @@
+// A million-row survey through vardel-survey against mawk doing the same
+// arithmetic in double: R from d0 and d300 (x = 300 mm), x = L / (2R),
+// b = atan2(x, sqrt(1 - x^2)) · 2(h - N + R), strain = b / L - 1, every number
+// printed with "%.15g". Both read the same generated file (station,d0,d300)
+// and write to /dev/null, alternately, in the same run. Prints the medians,
+// the time ratio (target <= 0.25) and vardel-survey's peak memory (target
+// <= 30 MB, from wait4).
+//
+//   build/bench/bench_survey_cli [runs [rows]]     (default 5 runs of 1000000 rows)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Run
+{
+    double seconds;
+    double cpuSeconds;
+    long peakKb;
+    int status;
+};
+
+std::string ownDirectory()
+{
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return ".";
+    std::string self(path, std::size_t(length));
+    return self.substr(0, self.rfind('/'));
+}
+
+// Deterministic and road-like: a station every 5 m, d0 from 150 to 900 µm
+// drifting along the road, d300 from 45 to 85 % of it, one decimal each.
+bool writeSurvey(const std::string &path, long rows)
+{
+    std::FILE *file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    std::fputs("station,d0,d300\n", file);
+    std::uint64_t state = 20041;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53); // [0, 1)
+    };
+    double level = 400;
+    for (long i = 0; i < rows; ++i) {
+        level = std::clamp(level + (next() - 0.5) * 40, 150.0, 900.0);
+        const double d0 = level * (0.9 + 0.2 * next());
+        const double d300 = d0 * (0.45 + 0.4 * next());
+        std::fprintf(file, "%ld,%.1f,%.1f\n", i * 5, d0, d300);
+    }
+    return std::fclose(file) == 0;
+}
+
+const char *const kMawkProgram = R"(BEGIN { FS = ","; h = 10; n = h / 2; x = 300; L = 2 * x / 10
+  print "station,d0_um,dx_um,x_mm,R_m,L_cm,h_cm,N_cm,b_cm,strain,status" }
+FNR == 1 { next }
+{
+  D = $2 - $3
+  if (D <= 0) { printf "%s,%.15g,%.15g,%d,,%.15g,%.15g,%.15g,,,error\n", $1, $2, $3, x, L, h, n; next }
+  xu = x * 1000
+  R = (xu * xu + D * D) / (2 * D) / 1e6
+  Rc = R * 100
+  s = L / (2 * Rc)
+  b = atan2(s, sqrt(1 - s * s)) * ((h - n + Rc) * 2)
+  printf "%s,%.15g,%.15g,%d,%.15g,%.15g,%.15g,%.15g,%.15g,%.15g,ok\n", $1, $2, $3, x, R, L, h, n, b, b / L - 1
+})";
+
+Run runOnce(const std::vector<std::string> &command)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (!std::freopen("/dev/null", "w", stdout)) {
+            _exit(126);
+        }
+        std::vector<char *> argv;
+        for (const std::string &a : command)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage {};
+    wait4(child, &status, 0, &usage);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return { seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime), usage.ru_maxrss, status };
+}
+
+template <class T> T median(std::vector<T> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool endedWell(const Run &run)
+{
+    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const long rows = argc > 2 ? std::max(1L, std::atol(argv[2])) : 1000000L;
+    const std::string program = ownDirectory() + "/../app/survey/vardel-survey";
+
+    const char *temp = std::getenv("TMPDIR");
+    std::string directory = std::string(temp && *temp ? temp : "/tmp") + "/bench_survey_cli.XXXXXX";
+    if (!mkdtemp(directory.data())) {
+        std::perror("bench_survey_cli: mkdtemp");
+        return 1;
+    }
+    const std::string survey = directory + "/survey.csv";
+    if (!writeSurvey(survey, rows)) {
+        std::fprintf(stderr, "bench_survey_cli: cannot write %s\n", survey.c_str());
+        return 1;
+    }
+
+    const std::vector<std::string> ours
+        = { program, "--quiet", "--thickness", "10", survey, "-o", "/dev/null" };
+    const std::vector<std::string> peer = { "mawk", kMawkProgram, survey };
+
+    std::vector<Run> ourRuns, peerRuns;
+    int failures = 0;
+    for (int i = 0; i < runs; ++i) {
+        ourRuns.push_back(runOnce(ours));
+        peerRuns.push_back(runOnce(peer));
+        failures += !endedWell(ourRuns.back()) + !endedWell(peerRuns.back());
+    }
+    std::remove(survey.c_str());
+    rmdir(directory.c_str());
+    if (failures > 0) {
+        std::fprintf(stderr, "bench_survey_cli: %d runs did not end with exit code 0 (is mawk installed?)\n",
+            failures);
+        return 1;
+    }
+
+    std::vector<double> ourSeconds, peerSeconds, ourCpu, peerCpu;
+    std::vector<long> ourPeak;
+    for (const Run &r : ourRuns) {
+        ourSeconds.push_back(r.seconds);
+        ourCpu.push_back(r.cpuSeconds);
+        ourPeak.push_back(r.peakKb);
+    }
+    for (const Run &r : peerRuns) {
+        peerSeconds.push_back(r.seconds);
+        peerCpu.push_back(r.cpuSeconds);
+    }
+    const double ours_s = median(ourSeconds), peer_s = median(peerSeconds);
+    const double peakMb = double(*std::max_element(ourPeak.begin(), ourPeak.end())) / 1024.0;
+    std::printf("%ld rows, %d runs each (medians)\n", rows, runs);
+    std::printf("  vardel-survey  %.3f s wall  %.3f s cpu  %.0f rows/s\n", ours_s, median(ourCpu),
+        double(rows) / ours_s);
+    std::printf("  mawk           %.3f s wall  %.3f s cpu  %.0f rows/s\n", peer_s, median(peerCpu),
+        double(rows) / peer_s);
+    std::printf("time ratio (vardel-survey / mawk): %.3f   target <= 0.25\n", ours_s / peer_s);
+    std::printf("cpu ratio:                         %.3f\n", median(ourCpu) / median(peerCpu));
+    std::printf("peak memory of vardel-survey:      %.1f MB   target <= 30 MB\n", peakMb);
+    return 0;
+}
