@@ -20,11 +20,13 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMimeData>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace vardel;
@@ -302,6 +304,63 @@ TEST_F(SurveyWindow, CsvExportIsTheCommandLinesText)
 
     EXPECT_FALSE(window.ExportCsv(dir.filePath("no/such/dir/out.csv")));
     EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(SurveyWindow, CsvExportMatchesTheSurveyCommandByteForByte)
+{
+    const QString examples = QStringLiteral(VARDEL_EXAMPLES_DIR);
+    const QStringList files = { examples + "/survey.f25", examples + "/survey.csv" };
+    struct Case
+    {
+        const char *name;
+        std::function<void(TSurveyForm &)> set;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        { "defaults", [](TSurveyForm &) {}, { "--thickness", "5" } },
+        { "every parameter",
+            [&](TSurveyForm &w) {
+                w.thickness->setValue(7.5);
+                w.neutralHalf->setChecked(false);
+                w.neutralLine->setValue(3.25);
+                w.offset->setCurrentIndex(w.offset->findData(200));
+                w.drops->setCurrentIndex(w.drops->findData(2));
+                w.normaliseStress->setValue(700);
+                w.fatigueModel->setCurrentIndex(w.fatigueModel->findData("mepdg"));
+                w.modulus->setValue(4200);
+                EXPECT_TRUE(w.LoadSections(examples + "/sections.csv"));
+            },
+            { "--thickness", "7.5", "--neutral-line", "3.25", "--offset", "200", "--drop", "2",
+                "--normalise-stress", "700", "--fatigue", "mepdg", "--modulus", "4200", "--sections",
+                examples + "/sections.csv" } },
+        { "station means",
+            [](TSurveyForm &w) {
+                w.drops->setCurrentIndex(w.drops->findData(-1));
+                w.fatigueModel->setCurrentIndex(w.fatigueModel->findData("shell"));
+            },
+            { "--thickness", "5", "--average-drops", "--fatigue", "shell", "--modulus", "3000" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TSurveyForm w;
+        ASSERT_TRUE(w.OpenSurvey(files));
+        c.set(w);
+        ASSERT_TRUE(w.WaitUntilComputed());
+        const QString exported = dir.filePath("window.csv");
+        ASSERT_TRUE(w.ExportCsv(exported));
+
+        const QString expected = dir.filePath("command.csv");
+        QProcess command;
+        command.start(QStringLiteral(VARDEL_SURVEY_PROGRAM),
+            QStringList(c.arguments) << "--quiet"
+                                     << "-o" << expected << files);
+        ASSERT_TRUE(command.waitForFinished(60000));
+        EXPECT_LE(command.exitCode(), 1) << command.readAllStandardError().toStdString();
+        const QByteArray want = ReadAll(expected);
+        ASSERT_FALSE(want.isEmpty());
+        EXPECT_EQ(ReadAll(exported).toStdString(), want.toStdString());
+    }
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
