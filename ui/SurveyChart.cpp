@@ -25,6 +25,8 @@ namespace vardel {
 namespace {
 
 constexpr std::size_t kBuckets = 1500;
+constexpr long kMaxDots = 1200; // drops drawn as dots at most, per lane
+constexpr qsizetype kMaxMarks = 1000; // warning and rejected marks at most
 constexpr double kMicro = 1e6;
 
 // One colour per lane, told apart also in grey print.
@@ -381,8 +383,16 @@ void TSurveyChart::Refill()
         fill(lane.radiusLine, lane.x, lane.radius, radiusLow, radiusHigh);
         if (lane.lifeLine)
             fill(lane.lifeLine, lane.x, lane.life, lifeLow, lifeHigh);
-        if (lane.dropDots)
-            fill(lane.dropDots, lane.dropX, lane.dropStrain, strainLow, strainHigh);
+        if (lane.dropDots) {
+            // Dots are single graphics items: drawn only while few enough
+            // are in view to be told apart.
+            const auto first = std::lower_bound(lane.dropX.begin(), lane.dropX.end(), from);
+            const auto last = std::upper_bound(lane.dropX.begin(), lane.dropX.end(), to);
+            if (last - first <= kMaxDots)
+                fill(lane.dropDots, lane.dropX, lane.dropStrain, strainLow, strainHigh);
+            else
+                lane.dropDots->clear();
+        }
     }
     const auto &rows = FResult->rows;
     QList<QPointF> warnings;
@@ -391,9 +401,9 @@ void TSurveyChart::Refill()
         const double x = FLayout.rowX[i];
         if (x < from || x > to)
             continue;
-        if (rows[i].status == RowStatus::Warning && rows[i].strain && warnings.size() < 5000)
+        if (rows[i].status == RowStatus::Warning && rows[i].strain && warnings.size() < kMaxMarks)
             warnings.append(QPointF(x, double(*rows[i].strain * kMicro)));
-        else if (rows[i].status == RowStatus::Error && rejected.size() < 5000)
+        else if (rows[i].status == RowStatus::Error && qsizetype(rejected.size()) < kMaxMarks)
             rejected.push_back(long(i));
     }
     if (!std::isfinite(strainLow))

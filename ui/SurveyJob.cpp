@@ -7,7 +7,9 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <istream>
 #include <sstream>
+#include <streambuf>
 
 namespace vardel {
 
@@ -60,6 +62,18 @@ bool AllDigits(const std::string &text)
     return !text.empty()
         && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
 }
+
+// Reads a string in place: the survey is read again on every change of a
+// parameter, and a copy of a large file per run costs time for nothing.
+class TMemoryBuffer : public std::streambuf
+{
+public:
+    explicit TMemoryBuffer(const std::string &bytes)
+    {
+        char *begin = const_cast<char *>(bytes.data()); // only ever read
+        setg(begin, begin, begin + bytes.size());
+    }
+};
 
 } // namespace
 
@@ -133,13 +147,14 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
     auto result = std::make_shared<TSurveyResult>();
     result->options = options;
 
-    std::vector<std::istringstream> streams;
-    streams.reserve(files.size());
+    std::vector<std::unique_ptr<TMemoryBuffer>> buffers;
+    std::vector<std::unique_ptr<std::istream>> streams;
     std::vector<SurveyInput> inputs;
     std::uint64_t total = 0;
     for (const TSurveyFile &file : files) {
-        streams.emplace_back(*file.bytes);
-        inputs.push_back({ file.path.toStdString(), &streams.back(), file.bytes->size() });
+        buffers.push_back(std::make_unique<TMemoryBuffer>(*file.bytes));
+        streams.push_back(std::make_unique<std::istream>(buffers.back().get()));
+        inputs.push_back({ file.path.toStdString(), streams.back().get(), file.bytes->size() });
         total += file.bytes->size();
     }
 

@@ -693,16 +693,31 @@ void TSurveyForm::ShowResult(std::shared_ptr<const TSurveyResult> result)
 {
     FResult = std::move(result);
     FModel->SetResult(FResult);
-    for (int column = 0; column < FModel->columnCount(); ++column) {
-        if (table->horizontalHeader()->sectionSize(column) < 40
-            || FModel->headerData(column, Qt::Horizontal).toString() != QLatin1String("status"))
-            table->resizeColumnToContents(column); // sized from the rows in view only
+    if (FModel->columnCount() != FSizedColumns) {
+        FSizedColumns = FModel->columnCount();
+        SizeColumns();
     }
     chart->SetResult(FResult);
     ShowSummary(*FResult);
     ShowProblems(*FResult);
     UpdateStatus();
     emit ResultShown();
+}
+
+void TSurveyForm::SizeColumns()
+{
+    // From the header and the first rows' texts: asking the view to size
+    // to contents costs a layout pass per column.
+    const QFontMetrics cells(table->font());
+    const QFontMetrics heads(table->horizontalHeader()->font());
+    const int rows = std::min(FModel->rowCount(), 50);
+    for (int column = 0; column < FModel->columnCount(); ++column) {
+        int width = heads.horizontalAdvance(FModel->headerData(column, Qt::Horizontal).toString()) + 28;
+        for (int row = 0; row < rows; ++row)
+            width = std::max(
+                width, cells.horizontalAdvance(FModel->data(FModel->index(row, column)).toString()) + 14);
+        table->setColumnWidth(column, std::min(width, 320));
+    }
 }
 
 void TSurveyForm::ShowSummary(const TSurveyResult &result)

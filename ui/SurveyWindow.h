@@ -130,6 +130,7 @@ private:
     void RunFinished(TRun *run);
     void CancelRun();
     void ShowResult(std::shared_ptr<const TSurveyResult> result);
+    void SizeColumns();
     void ShowSummary(const TSurveyResult &result);
     void ShowProblems(const TSurveyResult &result);
     void UpdateStatus();
@@ -172,6 +173,7 @@ private:
     bool FOpening = false;
     bool FFilling = false; // parameters being set by the window itself
     std::vector<int> FDropNumbers;
+    int FSizedColumns = -1; // the column count the widths were set for
 };
 
 } // namespace vardel
