@@ -257,7 +257,6 @@ void TSurveyChart::Rebuild()
         series.strainLine->setName(severalDrops ? name + tr(" (station mean)") : name);
         series.strainLine->setPen(QPen(colour, 1.8));
         attach(series.strainLine, FAxisStrain);
-        connect(series.strainLine, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
         series.radiusLine = new QLineSeries;
         series.radiusLine->setName(name + tr(" R"));
         series.radiusLine->setPen(QPen(colour.lighter(130), 1.2, Qt::DashLine));
@@ -278,7 +277,6 @@ void TSurveyChart::Rebuild()
             series.dropDots->setBorderColor(colour);
             attach(series.dropDots, FAxisStrain);
             hideFromLegend(series.dropDots);
-            connect(series.dropDots, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
         }
         if (!FAnchor)
             FAnchor = series.strainLine;
@@ -300,7 +298,6 @@ void TSurveyChart::Rebuild()
     FRejected->setBorderColor(QColor(0x70, 0x10, 0x10));
     for (QScatterSeries *series : { FWarnings, FRejected }) {
         attach(series, FAxisStrain);
-        connect(series, &QXYSeries::hovered, this, &TSurveyChart::Hovered);
     }
 
     double low = std::numeric_limits<double>::infinity();
@@ -484,15 +481,30 @@ QString TSurveyChart::PointText(long row) const
     return lines.join(QLatin1Char('\n'));
 }
 
-void TSurveyChart::Hovered(const QPointF &point, bool state)
+long TSurveyChart::RowAtPosition(const QPointF &position) const
 {
-    if (!state) {
-        QToolTip::hideText();
+    if (!FAnchor || !chart()->plotArea().contains(position))
+        return -1;
+    const long row = RowNear(chart()->mapToValue(position, FAnchor));
+    if (row < 0)
+        return -1;
+    const SurveyRow &r = FResult->rows[std::size_t(row)];
+    const double y = r.strain ? double(*r.strain * kMicro)
+                              : FAxisStrain->min() + (FAxisStrain->max() - FAxisStrain->min()) * 0.02;
+    const QPointF at = chart()->mapToPosition(QPointF(FLayout.rowX[std::size_t(row)], y), FAnchor);
+    return QLineF(at, position).length() <= 10 ? row : -1;
+}
+
+void TSurveyChart::mouseMoveEvent(QMouseEvent *event)
+{
+    QChartView::mouseMoveEvent(event);
+    if (event->buttons() != Qt::NoButton)
         return;
-    }
-    const long row = RowNear(point);
+    const long row = RowAtPosition(event->position());
     if (row >= 0)
-        QToolTip::showText(QCursor::pos(), PointText(row), this);
+        QToolTip::showText(event->globalPosition().toPoint(), PointText(row), this);
+    else
+        QToolTip::hideText();
 }
 
 void TSurveyChart::wheelEvent(QWheelEvent *event)
@@ -546,18 +558,10 @@ void TSurveyChart::mouseReleaseEvent(QMouseEvent *event)
     }
     const bool click = (event->pos() - FPressPos).manhattanLength() < 4;
     QChartView::mouseReleaseEvent(event);
-    if (click && event->button() == Qt::LeftButton && FAnchor) {
-        const QPointF value = chart()->mapToValue(event->position(), FAnchor);
-        const QPointF back = chart()->mapToPosition(value, FAnchor);
-        const long row = RowNear(value);
-        if (row >= 0 && FResult->rows[std::size_t(row)].strain) {
-            const QPointF onScreen
-                = chart()->mapToPosition(QPointF(FLayout.rowX[std::size_t(row)],
-                                             double(*FResult->rows[std::size_t(row)].strain * kMicro)),
-                    FAnchor);
-            if ((onScreen - back).manhattanLength() < 12)
-                emit RowClicked(row);
-        }
+    if (click && event->button() == Qt::LeftButton) {
+        const long row = RowAtPosition(event->position());
+        if (row >= 0)
+            emit RowClicked(row);
     }
 }
 

@@ -86,11 +86,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     void Rebuild();
     void Refill(); // the visible points of every series, the value axes fitted to them
-    void Hovered(const QPointF &point, bool state);
+    // The row whose point lies within 10 pixels of a position in the view, or -1.
+    long RowAtPosition(const QPointF &position) const;
 
     std::shared_ptr<const TSurveyResult> FResult;
     TChartLayout FLayout;

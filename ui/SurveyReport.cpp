@@ -181,7 +181,7 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
         { QStringLiteral("Rejected"), QString::number(summary.Rejected()) } });
     {
         const QStringList names { QString(), QStringLiteral("mean"), QStringLiteral("sd"),
-            QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("mean + 1.645 sd") };
+            QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("characteristic") };
         const double first = 46 * mm;
         const double cell = 26 * mm;
         const double lineHeight = QFontMetricsF(body, &writer).height() * 1.25;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -691,8 +692,20 @@ void TSurveyForm::FillDrops(const TSurveyResult &result)
 
 void TSurveyForm::ShowResult(std::shared_ptr<const TSurveyResult> result)
 {
+    // The row the engineer was on stays current through a recompute (a
+    // parameter change keeps the rows and their order), and so does the view.
+    const QModelIndex was = table->currentIndex();
+    const long currentRow = was.isValid() ? FModel->SourceRow(was.row()) : -1;
+    const int scrolled = table->verticalScrollBar()->value();
+    const bool sameRows = FResult && result && FResult->rows.size() == result->rows.size();
     FResult = std::move(result);
     FModel->SetResult(FResult);
+    if (sameRows && currentRow >= 0) {
+        const QModelIndex index = FModel->index(FModel->ViewRow(currentRow), std::max(0, was.column()));
+        table->selectionModel()->setCurrentIndex(
+            index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table->verticalScrollBar()->setValue(scrolled);
+    }
     if (FModel->columnCount() != FSizedColumns) {
         FSizedColumns = FModel->columnCount();
         SizeColumns();
@@ -742,7 +755,7 @@ void TSurveyForm::ShowSummary(const TSurveyResult &result)
         "</table><br><table cellspacing='0' cellpadding='2'>"
         "<tr><th></th><th align='right'>%1</th><th align='right'>%2</th><th align='right'>%3</th>"
         "<th align='right'>%4</th><th align='right'>%5</th></tr>")
-                .arg(tr("mean"), tr("sd"), tr("min"), tr("max"), tr("mean+1.645sd"));
+                .arg(tr("mean"), tr("sd"), tr("min"), tr("max"), tr("char."));
     const auto statistics = [&](const QString &name, const SurveySummary::Statistics &st, long double scale) {
         QStringList values;
         if (st.count > 0)
@@ -758,7 +771,7 @@ void TSurveyForm::ShowSummary(const TSurveyResult &result)
     };
     statistics(tr("Strain (µε)"), strain, kMicro);
     statistics(tr("R (m)"), radius, 1);
-    html += QStringLiteral("</table>");
+    html += QStringLiteral("</table><p style='color:gray'>%1</p>").arg(tr("char. = mean + 1.645 sd"));
     if (result.options.fatigue) {
         const auto nf = s.SmallestNf();
         const QString value = nf ? General(*nf, 4) : QStringLiteral("-");
@@ -878,6 +891,7 @@ bool TSurveyForm::ShowRowInMainWindow(int viewRow)
     const auto type = [](TBMSpinEdit *box, const QString &text) {
         box->selectAll();
         box->insert(text);
+        box->setCursorPosition(0); // the leading digits in view, as after Home
     };
     long double oldR = 0;
     form->rspin->ParseText(form->rspin->StripUnit(form->rspin->text()), oldR);

@@ -26,6 +26,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWheelEvent>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -217,6 +218,48 @@ TEST_F(SurveyWindow, NumericColumnsSortByValueWithEmptyCellsLast)
     EXPECT_EQ(texts(column("station")).join(' '), "9 9 10 10 11 12 2") << "file order again";
 }
 
+TEST_F(SurveyWindow, ChartZoomsByWheelAndDragAndShowsEverythingOnDoubleClick)
+{
+    QByteArray many = "station,lane,drop,d0,d300\n";
+    for (int i = 0; i <= 100; ++i)
+        many += QByteArray::number(i * 10) + ",1,1," + QByteArray::number(400 + i % 7) + ",230\n";
+    ASSERT_TRUE(window.OpenSurvey({ Write("many.csv", many) }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TSurveyChart *chart = window.chart;
+    QWidget *view = chart->viewport();
+    EXPECT_EQ(chart->ViewFrom(), 0);
+    EXPECT_EQ(chart->ViewTo(), 1000);
+    const QRectF plot = chart->chart()->plotArea();
+    const QPoint middle = plot.center().toPoint();
+
+    QWheelEvent wheel(
+        middle, view->mapToGlobal(middle), {}, { 0, 120 }, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view, &wheel);
+    EXPECT_GT(chart->ViewFrom(), 0);
+    EXPECT_LT(chart->ViewTo(), 1000);
+    EXPECT_LT(chart->ViewFrom(), chart->ViewTo());
+
+    QTest::mouseDClick(view, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(chart->ViewFrom(), 0);
+    EXPECT_EQ(chart->ViewTo(), 1000);
+
+    // A click is no drag: the view stays as it is.
+    QTest::mouseClick(view, Qt::LeftButton, {}, middle);
+    EXPECT_EQ(chart->ViewFrom(), 0);
+    EXPECT_EQ(chart->ViewTo(), 1000);
+
+    // A drag over the left quarter of the plot shows about that quarter.
+    const int y = middle.y();
+    const QPoint from(int(plot.left() + 1), y), to(int(plot.left() + plot.width() / 4), y);
+    QTest::mousePress(view, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, view->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(view, &move);
+    QTest::mouseRelease(view, Qt::LeftButton, {}, to);
+    EXPECT_NEAR(chart->ViewFrom(), 0, 10);
+    EXPECT_NEAR(chart->ViewTo(), 250, 10);
+}
+
 TEST_F(SurveyWindow, RowColoursFollowTheStatus)
 {
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
@@ -254,6 +297,13 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     EXPECT_EQ(Column(RowOfStation("9"), "N_cm"), "6.25") << "N = h / 2 follows h";
     EXPECT_NE(Column(RowOfStation("9"), "strain"), strainBefore);
     EXPECT_NE(window.SummaryText(), summaryBefore);
+
+    // The row the engineer is on stays current through a recompute.
+    window.table->selectRow(3);
+    window.thickness->setValue(10);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.table->currentIndex().row(), 3);
+    EXPECT_EQ(Column(3, "h_cm"), "10");
 
     window.neutralHalf->setChecked(false);
     window.neutralLine->setValue(2);
