@@ -121,7 +121,8 @@ struct Column
 
 } // namespace
 
-bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error)
+bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error,
+    const std::function<bool(double)> &pageDone)
 {
     QPdfWriter writer(device);
     writer.setResolution(300);
@@ -317,6 +318,11 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
             ry += rowHeight;
         }
         page.Footer(pageNumber++);
+        if (pageDone && !pageDone(result.rows.empty() ? 1.0 : double(next) / double(result.rows.size()))) {
+            painter.end();
+            error.clear();
+            return false;
+        }
     } while (next < result.rows.size());
 
     if (!painter.end()) {

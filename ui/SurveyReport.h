@@ -36,7 +36,10 @@ struct TSurveyReport
 int TableRowsPerPage(double height, double rowHeight, double headerHeight);
 
 // Writes the report as PDF into `device` (open for writing). False, with the
-// reason in `error`, when painting could not start.
-bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error);
+// reason in `error`, when painting could not start or finish. `pageDone`, when
+// set, hears the share of rows written (0..1) after each page and may return
+// false to stop: the result is then false with an empty error.
+bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error,
+    const std::function<bool(double done)> &pageDone = {});
 
 } // namespace vardel

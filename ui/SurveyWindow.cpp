@@ -30,6 +30,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
@@ -1040,10 +1041,21 @@ bool TSurveyForm::ExportReport(const QString &pdfPath)
             platform::ApplicationTitle(), tr("Cannot write %1.\n%2").arg(pdfPath, file.errorString()));
         return false;
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // A long table takes a while (about 45 rows a page): progress and Cancel.
+    QProgressDialog progress(tr("Writing the report..."), tr("Cancel"), 0, 1000, this);
+    progress.setWindowTitle(tr("Export report"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
     QString error;
-    const bool written = WriteSurveyReport(&file, report, error);
-    QApplication::restoreOverrideCursor();
+    const bool written = WriteSurveyReport(&file, report, error, [&progress](double done) {
+        progress.setValue(int(done * 1000));
+        return !progress.wasCanceled();
+    });
+    progress.reset();
+    if (!written && error.isEmpty()) {
+        file.cancelWriting(); // cancelled: nothing under the final name
+        return false;
+    }
     if (!written || !file.commit()) {
         if (written)
             error = file.errorString();

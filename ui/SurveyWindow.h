@@ -59,7 +59,8 @@ public:
     // beside `path` and renamed at the end. False after the error box.
     bool ExportCsv(const QString &path);
     // The A4 report, written beside `pdfPath` and renamed at the end, then
-    // opened on the desktop. False after the error box.
+    // opened on the desktop. False after the error box, or when cancelled
+    // (its progress shows once it takes longer than half a second).
     bool ExportReport(const QString &pdfPath);
 
     // Reads a sections file (from,to,h_cm[,n_cm][,e_mpa]) into the
