@@ -169,7 +169,7 @@ char *WriteGeneral(const TDigits &d, int precision, int exponentDigits, char *p)
 // ExtendedToDecimal into a TDigits.
 void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
 {
-    // 1. Classify by the exponent field.
+    // Classify by the exponent field.
     const extended::Bits bits = extended::BitsOf(value);
     const int field = bits.ExponentField();
     if (field == 0) // zero of either sign, subnormals
@@ -189,13 +189,13 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
         return;
     }
 
-    // 2. Digits before the decimal point, estimated from the binary exponent:
+    // Digits before the decimal point, estimated from the binary exponent:
     // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
     // is right or one too small; far below 1 it may be one too large.
     const int binaryExponent = field - extended::kExponentBias;
     int exponent = ((binaryExponent * 19728) >> 16) + 1;
 
-    // 3.-5. Scale to 18 digits before the point, round to an integer.
+    // Scale to 18 digits before the point, round to an integer.
     const long double magnitude = bits.Negative() ? -value : value;
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
     std::int64_t integer;
@@ -222,7 +222,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     char *const digits = d.digits;
     WriteEighteenDigits(integer, digits);
 
-    // 6.-8. Keep at most `precision` significant digits and `decimals` digits
+    // Keep at most `precision` significant digits and `decimals` digits
     // after the point, rounding half up on the 18-digit string.
     long long keep = static_cast<long long>(exponent) + decimals;
     if (keep < 0)
@@ -243,7 +243,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
         }
     }
 
-    // 9.-10. Drop trailing zeros; nothing left is an unsigned zero.
+    // Drop trailing zeros; nothing left is an unsigned zero.
     while (length > 0 && digits[length - 1] == '0')
         --length;
     d.length = length; // digits past length are left over and count for nothing

@@ -364,7 +364,7 @@ void TForm1::LoadSectionPictures()
 void TForm1::RecalculateStrain()
 {
     LoadSectionPictures();
-    // 1-3: the section display, each comparison on fresh reads.
+    // The section display, each comparison on fresh reads.
     Label22->hide();
     Label21->hide();
     Image2->show();
@@ -382,7 +382,7 @@ void TForm1::RecalculateStrain()
         Image4->show();
     }
 
-    // 4-8: read h, R, L, N in this order and compute; an error leaves the
+    // Read h, R, L, N in this order and compute; an error leaves the
     // result boxes as they were.
     const long double h = hspin->Value();
     const long double rMetres = rspin->Value();
@@ -390,7 +390,7 @@ void TForm1::RecalculateStrain()
     const long double nLine = nspin->Value();
     const StrainResult result = ComputeStrain(h, rMetres, l, nLine);
 
-    // 9-10: the strain box's colour, then both texts.
+    // The strain box's colour, then both texts.
     Edit1->SetColor(result.strain >= 0 ? clYellow : clAqua);
     Edit1->SetText(resultText(result.strain));
     Edit2->SetText(resultText(result.b));
