@@ -276,22 +276,34 @@ void TForm1::showEvent(QShowEvent *event)
     TForm::showEvent(event);
 }
 
+SectionState TForm1::ReadSectionState() const
+{
+    // N first, then h: a read may repair a box's text, so the order is fixed.
+    const double n = nspin->Value();
+    const double h = hspin->Value();
+    return SectionStateOf(n, h);
+}
+
 void TForm1::ApplyNeutralLineRule()
 {
     nspin->SetColor(clWindow);
-    // Read N, then h (a read may repair a box's text, so the order is
-    // fixed); the write raises nspin's notifications, which run this rule
-    // nested before we go on.
+    // Read N, then h; the write raises nspin's notifications, which run this
+    // rule nested before we go on.
     if (!nlout->isChecked()) {
         const double n = nspin->Value();
         if (n > hspin->Value())
             nspin->SetValue(hspin->Value());
     }
-    if (nspin->Value() < 0)
+    switch (ReadSectionState()) {
+    case SectionState::Normal:
+        break;
+    case SectionState::Traction:
         nspin->SetColor(clYellow);
-    const double n = nspin->Value();
-    if (hspin->Value() < n)
+        break;
+    case SectionState::Compression:
         nspin->SetColor(clAqua);
+        break;
+    }
     RecalculateStrain();
 }
 
@@ -364,23 +376,26 @@ void TForm1::LoadSectionPictures()
 void TForm1::RecalculateStrain()
 {
     LoadSectionPictures();
-    // The section display, each comparison on fresh reads.
-    Label22->hide();
-    Label21->hide();
-    Image2->show();
-    Image3->hide();
-    Image4->hide();
-    if (nspin->Value() < 0) {
-        Label22->show();
-        Image2->hide();
-        Image3->show();
+    // The section display: exactly one picture, and the caption that goes
+    // with it.
+    TImage *picture = Image2;
+    TLabel *caption = nullptr;
+    switch (ReadSectionState()) {
+    case SectionState::Normal:
+        break;
+    case SectionState::Traction:
+        picture = Image3;
+        caption = Label22;
+        break;
+    case SectionState::Compression:
+        picture = Image4;
+        caption = Label21;
+        break;
     }
-    const double n = nspin->Value();
-    if (hspin->Value() < n) {
-        Label21->show();
-        Image2->hide();
-        Image4->show();
-    }
+    for (TImage *image : { Image2, Image3, Image4 })
+        image->setVisible(image == picture);
+    for (TLabel *label : { Label21, Label22 })
+        label->setVisible(label == caption);
 
     // Read h, R, L, N in this order and compute; an error leaves the
     // result boxes as they were.

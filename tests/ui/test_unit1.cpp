@@ -319,6 +319,13 @@ TEST_F(MainWindow, OutOfLayerNeutralLineIsFlagged)
     form.hspin->SetValue(1);
     EXPECT_EQ(form.nspin->text(), "2.5");
     EXPECT_EQ(form.nspin->Color(), clAqua);
+
+    // A negative thickness typed under a negative N: N lies above the layer
+    // and below its bottom at once. Above wins, and one picture shows.
+    form.nspin->SetValue(-0.5);
+    Type(form.hspin, "-1");
+    EXPECT_EQ(form.nspin->Color(), clYellow);
+    EXPECT_EQ(Section(), "Image3 Label22");
 }
 
 TEST_F(MainWindow, TheOptionReRangesTheNeutralLine)
