@@ -43,9 +43,12 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
 
 // Fixed format: exactly `decimals` (at most 18) digits after the decimal
 // symbol, at most `precision` significant digits, half-up; values with more
-// integer digits than `precision` fall back to ExtendedToText.
+// integer digits than `precision` fall back to
+// ExtendedToText(value, precision, decimals), so `decimals` then counts the
+// exponent digits (and a value outside 0..4 means none):
 //   (2.675, 15, 2) -> "2.68"     (-0.04, 15, 1) -> "0.0"
 //   (-0.06, 15, 1) -> "-0.1"     (100, 15, 1)   -> "100.0"
+//   (123456, 4, 2) -> "1.235E05" (123456, 4, 9) -> "1.235E5"
 std::string ExtendedToFixedText(long double value, int precision, int decimals);
 
 // Strict conversion of
