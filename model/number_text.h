@@ -16,12 +16,15 @@
 namespace vardel {
 
 // A decimal expansion: value = 0.d1d2d3... x 10^exponent. exponent 32767 marks
-// an infinity, -32768 a NaN; an empty digit string is zero.
+// an infinity, -32768 a NaN; no digits is zero. digits holds `length` (at
+// most 18) digits and a terminating NUL; the room beyond lets the text
+// writers copy the digits in whole blocks.
 struct DecimalForm
 {
-    std::int16_t exponent;
-    bool negative;
-    char digits[21];
+    std::int16_t exponent = 0;
+    bool negative = false;
+    std::uint8_t length = 0;
+    char digits[40] = {};
 };
 
 // At most `precision` (2..18) significant digits and at most `decimals`
