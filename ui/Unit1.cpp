@@ -7,6 +7,7 @@
 #include "platform/Platform.h"
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
+#include "ui/FormBuilder.h"
 #include "ui/StdCtrls.h"
 
 #include <QCheckBox>
@@ -21,8 +22,6 @@ namespace {
 
 constexpr int kClientWidth = 1059;
 constexpr int kClientHeight = 483;
-
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 
 QString resultText(long double value)
 {
@@ -67,23 +66,17 @@ TForm1::TForm1(QWidget *parent)
 
 void TForm1::CreateDrawingLayer()
 {
-    Image1 = new TImage(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(-8, 0, 769, 417);
+    Image1 = PlaceControl<TImage>(this, "Image1", { -8, 0, 769, 417 });
     Image1->SetPicture(Picture(QStringLiteral("Image1")));
 
     auto label = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, int pixels) {
-        field = new TLabel(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLabel>(this, name, bounds);
         field->setText(text);
         if (pixels)
             field->setFont(DesignFont(kSansSerif, pixels, true));
     };
     auto line = [this](TLine *&field, const char *name, QRect bounds, TLineDirection direction, bool arrow) {
-        field = new TLine(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLine>(this, name, bounds);
         field->SetDirection(direction);
         field->SetLineColor(clBlack);
         field->SetArrowColor(clBlack);
@@ -94,9 +87,7 @@ void TForm1::CreateDrawingLayer()
         }
     };
     auto shape = [this](TShape *&field, const char *name, QRect bounds, TShapeType type, TColor pen) {
-        field = new TShape(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TShape>(this, name, bounds);
         field->SetShape(type);
         field->SetPenColor(pen);
         field->SetPenWidth(2);
@@ -133,13 +124,10 @@ void TForm1::CreateDrawingLayer()
 
 void TForm1::CreateWindowedControls()
 {
-    GroupBox1 = new TGroupBox(QStringLiteral(" Current Section Diagram "), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(776, 8, 281, 409);
+    GroupBox1 = PlaceControl<TGroupBox>(
+        this, "GroupBox1", { 776, 8, 281, 409 }, QStringLiteral(" Current Section Diagram "));
     auto picture = [this](TImage *&field, const char *name, QRect bounds) {
-        field = new TImage(GroupBox1);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TImage>(GroupBox1, name, bounds);
         field->hide(); // its picture comes with the first recalculation
     };
     picture(Image2, "Image2", { 8, 24, 265, 313 });
@@ -147,9 +135,7 @@ void TForm1::CreateWindowedControls()
     picture(Image4, "Image4", { 16, 24, 257, 313 });
     auto caption = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, TColor colour,
                        const QString &hint) {
-        field = new TLabel(GroupBox1);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLabel>(GroupBox1, name, bounds);
         field->setText(text);
         field->SetColor(colour);
         field->setToolTip(hint);
@@ -164,25 +150,17 @@ void TForm1::CreateWindowedControls()
                        "under traction."),
         clYellow, QStringLiteral("Asphalt section fully under traction"));
 
-    Panel1 = new TPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 424, 1057, 57);
+    Panel1 = PlaceControl<TPanel>(this, "Panel1", { 0, 424, 1057, 57 });
     Panel1->SetBevelWidth(3);
     Panel1->SetColor(clMedGray);
-    Panel2 = new TPanel(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(8, 16, 241, 33);
+    Panel2 = PlaceControl<TPanel>(Panel1, "Panel2", { 8, 16, 241, 33 });
     Panel2->SetCaption(QStringLiteral("Vardel Davuzi 2004"));
     Panel2->setFont(DesignFont(QStringLiteral("Verdana"), 16, true));
-    Label20 = new TLabel(Panel1);
-    Label20->setObjectName(QStringLiteral("Label20"));
-    Label20->setGeometry(256, 20, 122, 26);
+    Label20 = PlaceControl<TLabel>(Panel1, "Label20", { 256, 20, 122, 26 });
     Label20->setText(QStringLiteral("Software version 2.0 \n(Nov 2013)"));
 
     auto edit = [this](TEdit *&field, const char *name, QRect bounds, TColor colour, const QString &hint) {
-        field = new TEdit(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TEdit>(this, name, bounds);
         field->setReadOnly(true);
         field->SetColor(colour);
         field->setToolTip(hint);
@@ -194,9 +172,7 @@ void TForm1::CreateWindowedControls()
 
     auto button
         = [this](TBitBtn *&field, const char *name, QRect bounds, const QString &text, TBitBtnKind kind) {
-              field = new TBitBtn(this);
-              field->setObjectName(QString::fromLatin1(name));
-              field->setGeometry(bounds);
+              field = PlaceControl<TBitBtn>(this, name, bounds);
               field->SetCaption(text);
               field->SetKind(kind);
           };
@@ -215,11 +191,9 @@ void TForm1::CreateWindowedControls()
     TBMSpinEdit **fields[] = { &hspin, &rspin, &lspin, &nspin };
     for (int i = 0; i < 4; ++i) {
         const SpinStored &stored = spins[i];
-        auto *spin = new TBMSpinEdit(this);
+        auto *spin = PlaceControl<TBMSpinEdit>(this, stored.name, stored.bounds);
         *fields[i] = spin;
         spin->BeginLoading();
-        spin->setObjectName(QString::fromLatin1(stored.name));
-        spin->setGeometry(stored.bounds);
         spin->setToolTip(QString::fromUtf8(stored.hint));
         spin->SetIncrement(0.1);
         spin->SetMaxValue(stored.maxValue);
@@ -233,12 +207,9 @@ void TForm1::CreateWindowedControls()
         spin->EndLoading();
     }
 
-    nlout = new QCheckBox(QStringLiteral("Allow neutral line out of asphalt concrete layer"), this);
-    nlout->setObjectName(QStringLiteral("nlout"));
-    nlout->setGeometry(8, 400, 329, 25);
-    showtips = new QCheckBox(QStringLiteral("Show tips"), this);
-    showtips->setObjectName(QStringLiteral("showtips"));
-    showtips->setGeometry(8, 384, 193, 17);
+    nlout = PlaceControl<QCheckBox>(this, "nlout", { 8, 400, 329, 25 },
+        QStringLiteral("Allow neutral line out of asphalt concrete layer"));
+    showtips = PlaceControl<QCheckBox>(this, "showtips", { 8, 384, 193, 17 }, QStringLiteral("Show tips"));
     showtips->setChecked(true);
     showtips->setToolTip(QStringLiteral("Park the mouse over the variable box to see the tip"));
 
