@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -28,26 +29,6 @@ namespace {
 constexpr int kArrowWidth = 13; // U, the arrow pair
 constexpr int kPopupButtonWidth = 13; // B, the popup button
 constexpr int kBorder = 2; // the edit's sunken border: its client area starts here
-
-// Holds a flag for the lifetime of a scope and restores what it was, also
-// when an error leaves the scope.
-class TFlagScope
-{
-public:
-    TFlagScope(bool &flag, bool value)
-        : FFlag(flag)
-        , FOld(flag)
-    {
-        FFlag = value;
-    }
-    ~TFlagScope() { FFlag = FOld; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &FFlag;
-    bool FOld;
-};
 
 bool IsDigit(QChar c)
 {
@@ -431,7 +412,7 @@ void TBMSpinEdit::WriteText(const QString &text)
     {
         // QLineEdit's own textChanged must not run the handling: it runs
         // here, so that an error unwinds through our frames only.
-        const TFlagScope writing(FWritingText, true);
+        const QScopedValueRollback writing(FWritingText, true);
         setText(text);
     }
     if (!FCreating)
@@ -464,12 +445,7 @@ void TBMSpinEdit::RaiseOnChange()
     // an error that the error box reports, and the program goes on.
     if (FNotifyDepth >= kMaxNestedNotifications)
         throw std::runtime_error("Stack overflow");
-    ++FNotifyDepth;
-    struct Leave
-    {
-        int &depth;
-        ~Leave() { --depth; }
-    } leave { FNotifyDepth };
+    const QScopedValueRollback depth(FNotifyDepth, FNotifyDepth + 1);
     emit OnChange(this);
 }
 
