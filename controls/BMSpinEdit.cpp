@@ -674,16 +674,13 @@ void TBMSpinEdit::dropEvent(QDropEvent *event)
 
 void TBMSpinEdit::ApplyOrientation()
 {
-    TBMTrackBar *trackBar = FPopup->TrackBar();
-    if (FTrackBarOrientation == trVertical) {
-        trackBar->setOrientation(Qt::Vertical);
-        FPopupButton->SetGlyph(PopupGlyph(trVertical));
+    const bool vertical = FTrackBarOrientation == trVertical;
+    FPopupButton->SetGlyph(PopupGlyph(FTrackBarOrientation));
+    FPopup->SetOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    if (vertical)
         FPopup->SetSize(FPopupThickness, FTrackBarWidth);
-    } else {
-        trackBar->setOrientation(Qt::Horizontal);
-        FPopupButton->SetGlyph(PopupGlyph(trHorizontal));
+    else
         FPopup->SetSize(FTrackBarWidth, FPopupThickness);
-    }
 }
 
 void TBMSpinEdit::PopupButtonMouseDown(Qt::MouseButton button, QPoint globalPos)
