@@ -6,6 +6,7 @@
 #include "model/number_text.h"
 #include "model/strain.h"
 #include "platform/Platform.h"
+#include "recorders.h"
 #include "ui/BitBtn.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
@@ -26,13 +27,7 @@ namespace {
 struct MainWindow : ::testing::Test
 {
     TForm1 form;
-    QStringList errors;
-
-    MainWindow()
-    {
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
-    }
-    ~MainWindow() override { platform::SetErrorBoxHook({}); }
+    test::TErrorBoxRecorder errorBoxes;
 
     void Show()
     {
@@ -192,7 +187,7 @@ TEST_F(MainWindow, StartsWithTheStoredValuesEmptyResultsAndNoSectionPicture)
     EXPECT_FALSE(form.nlout->isChecked());
     EXPECT_TRUE(form.showtips->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), form.Edit2) << "the first control in tab order";
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(MainWindow, DownOnNeutralLineAtZeroChangesNothing)
@@ -235,7 +230,7 @@ TEST_F(MainWindow, ResultBoxesShowTheWorkedValues)
         EXPECT_EQ(form.Edit1->Color(), c.strainColor);
         EXPECT_EQ(Section(), c.section);
     }
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(MainWindow, NeutralLineOnTheLayerBottomShowsTheChordArcDifference)
@@ -411,14 +406,14 @@ TEST_F(MainWindow, TypedValuesThatBreakTheCalculationShowAnErrorAndKeepTheResult
         const QString b = form.Edit2->text();
         const QString strain = form.Edit1->text();
         ASSERT_EQ(form.Edit1->Color(), clAqua);
-        errors.clear();
+        errorBoxes.Texts.clear();
 
         if (*c.typed)
             QTest::keyClicks(box, c.typed);
         else
             QTest::keyClick(box, Qt::Key_Delete);
-        ASSERT_FALSE(errors.isEmpty());
-        EXPECT_EQ(errors.back(), c.message);
+        ASSERT_FALSE(errorBoxes.Texts.isEmpty());
+        EXPECT_EQ(errorBoxes.Texts.back(), c.message);
         EXPECT_EQ(form.Edit2->text(), b);
         EXPECT_EQ(form.Edit1->text(), strain);
         EXPECT_EQ(form.Edit1->Color(), clAqua);
@@ -456,24 +451,24 @@ TEST_F(MainWindow, ANegativeThicknessTypedUnderTheNeutralLineEndsInAnErrorNotACr
             ClickOption(form.nlout);
         form.hspin->SetValue(5);
         form.nspin->SetValue(0);
-        errors.clear();
+        errorBoxes.Texts.clear();
 
         Type(form.hspin, c.typed);
         if (c.error) {
-            ASSERT_FALSE(errors.isEmpty());
-            EXPECT_EQ(errors.back(), c.error);
+            ASSERT_FALSE(errorBoxes.Texts.isEmpty());
+            EXPECT_EQ(errorBoxes.Texts.back(), c.error);
         } else {
-            EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+            EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join('|').toStdString();
         }
         EXPECT_EQ(form.nspin->text(), "0.0");
         EXPECT_EQ(Section(), c.section);
 
         // Leaving the box clamps h, and the rules run normally again.
-        errors.clear();
+        errorBoxes.Texts.clear();
         form.rspin->setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.hspin->text(), "0.1");
-        EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join('|').toStdString();
         EXPECT_EQ(Section(), "Image2");
     }
 }
@@ -495,7 +490,7 @@ TEST_F(MainWindow, EnterAnywhereButOnAButtonOpensTheAboutWindow)
         EXPECT_TRUE(wasModal) << focus->objectName().toStdString();
         EXPECT_FALSE(about.isVisible());
     }
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(MainWindow, TheCloseButtonEndsTheProgram)
