@@ -4,6 +4,7 @@
 
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
+#include "controls/NumberText.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
 
@@ -310,7 +311,7 @@ QString TBMSpinEdit::FormatValue(double value) const
 {
     const std::string digits
         = FPrecision >= 0 ? ExtendedToFixedText(value, 15, FPrecision) : ExtendedToText(value, 4, 4);
-    QString text = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+    QString text = NumberTextToQString(digits);
     if (!FValueUnit.isEmpty()) {
         text += u' ';
         text += FValueUnit;

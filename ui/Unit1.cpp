@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include "controls/BMSpinEdit.h"
+#include "controls/NumberText.h"
 #include "controls/line.h"
 #include "model/number_text.h"
 #include "model/strain.h"
@@ -25,7 +26,7 @@ constexpr int kClientHeight = 483;
 
 QString resultText(long double value)
 {
-    return QString::fromStdString(ExtendedToText(value, 15, 0));
+    return NumberTextToQString(ExtendedToText(value, 15, 0));
 }
 
 // Stored properties of one input box, applied in the spin edit's declaration

@@ -233,6 +233,17 @@ TEST_F(MainWindow, ResultBoxesShowTheWorkedValues)
     EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
+TEST_F(MainWindow, ALatinOneDecimalSymbolShowsInTheInputsAndTheResults)
+{
+    // A locale whose decimal symbol is U+00B7 hands the model the byte 0xB7.
+    const auto middleDot = test::PinDecimalSymbol('\xB7');
+    Show();
+    form.nspin->SetValue(2.5);
+    EXPECT_EQ(form.nspin->text(), u"2\u00B75");
+    EXPECT_EQ(form.Edit2->text(), u"50\u00B70125520965007");
+    EXPECT_EQ(form.Edit1->text(), u"0\u00B7000251041930013764");
+}
+
 TEST_F(MainWindow, NeutralLineOnTheLayerBottomShowsTheChordArcDifference)
 {
     Show();
