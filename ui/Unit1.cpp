@@ -69,6 +69,11 @@ void TForm1::CreateDrawingLayer()
 {
     Image1 = PlaceControl<TImage>(this, "Image1", { -8, 0, 769, 417 });
     Image1->SetPicture(Picture(QStringLiteral("Image1")));
+    Image1->setAccessibleName(QStringLiteral("Loaded pavement section"));
+    Image1->setAccessibleDescription(QStringLiteral(
+        "The asphalt concrete layer of thickness h bent into the deflection basin: the basin "
+        "length L on an arc of radius R, the neutral line at N, and the length b and the strain "
+        "at the bottom fibre of the layer."));
 
     auto label = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, int pixels) {
         field = PlaceControl<TLabel>(this, name, bounds);
@@ -127,13 +132,22 @@ void TForm1::CreateWindowedControls()
 {
     GroupBox1 = PlaceControl<TGroupBox>(
         this, "GroupBox1", { 776, 8, 281, 409 }, QStringLiteral(" Current Section Diagram "));
-    auto picture = [this](TImage *&field, const char *name, QRect bounds) {
+    auto picture = [this](TImage *&field, const char *name, QRect bounds, const QString &shows,
+                       const QString &description) {
         field = PlaceControl<TImage>(GroupBox1, name, bounds);
+        field->setAccessibleName(shows);
+        field->setAccessibleDescription(description);
         field->hide(); // its picture comes with the first recalculation
     };
-    picture(Image2, "Image2", { 8, 24, 265, 313 });
-    picture(Image3, "Image3", { 8, 24, 265, 313 });
-    picture(Image4, "Image4", { 16, 24, 257, 313 });
+    picture(Image2, "Image2", { 8, 24, 265, 313 }, QStringLiteral("Neutral line inside the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line within the asphalt layer: compression "
+                       "above it, traction below it."));
+    picture(Image3, "Image3", { 8, 24, 265, 313 }, QStringLiteral("Neutral line above the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line above the asphalt layer: the whole "
+                       "asphalt section under traction."));
+    picture(Image4, "Image4", { 16, 24, 257, 313 }, QStringLiteral("Neutral line below the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line below the asphalt layer: the whole "
+                       "asphalt section under compression."));
     auto caption = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, TColor colour,
                        const QString &hint) {
         field = PlaceControl<TLabel>(GroupBox1, name, bounds);

@@ -12,6 +12,7 @@
 #include "ui/StdCtrls.h"
 #include "ui/Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -148,6 +149,39 @@ TEST_F(MainWindow, OnlyTheLayerLabelLetsTheDrawingShowAroundItsLetters)
     EXPECT_GE(grey, 11);
     // The circles' white fill covers the red arrows beneath them.
     EXPECT_EQ(shot.pixelColor(form.Shape2->geometry().center() + QPoint(0, 8)), QColor(Qt::white));
+}
+
+TEST_F(MainWindow, AssistiveTechnologyReadsTheCaptionAndWhatEachPictureShows)
+{
+    struct Case
+    {
+        QWidget *control;
+        QAccessible::Role role;
+        const char *name;
+        const char *described; // a word the description must hold; nullptr: no description
+    };
+    const Case cases[] = {
+        { form.Panel2, QAccessible::Pane, "Vardel Davuzi 2004", nullptr },
+        { form.Image1, QAccessible::Graphic, "Loaded pavement section", "deflection basin" },
+        { form.Image2, QAccessible::Graphic, "Neutral line inside the asphalt layer", "traction below" },
+        { form.Image3, QAccessible::Graphic, "Neutral line above the asphalt layer", "under traction" },
+        { form.Image4, QAccessible::Graphic, "Neutral line below the asphalt layer", "under compression" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+        const QString description = accessible->text(QAccessible::Description);
+        if (c.described)
+            EXPECT_TRUE(description.contains(QLatin1String(c.described))) << description.toStdString();
+        else
+            EXPECT_TRUE(description.isEmpty()) << description.toStdString();
+    }
+    // The caption stays the name when it changes.
+    form.Panel2->SetCaption(QStringLiteral("Another caption"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Panel2)->text(QAccessible::Name), "Another caption");
 }
 
 TEST(MainWindowShapes, OutlineRectangles)
