@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace vardel;
 
@@ -134,6 +135,66 @@ TEST_F(MainWindow, ControlsSitWhereTheDrawingExpectsThem)
     EXPECT_EQ(form.BitBtn2->Caption(), "Close");
     EXPECT_EQ(form.BitBtn1->Kind(), TBitBtnKind::bkOK);
     EXPECT_EQ(form.BitBtn2->Kind(), TBitBtnKind::bkAbort);
+}
+
+// What the copied coordinates above cannot show: what lies inside what, and
+// which of the window's own controls may overlap at all.
+TEST_F(MainWindow, ControlsStayInsideTheirFramesAndClearOfEachOther)
+{
+    const auto name = [](const QWidget *w) { return w->objectName().toStdString(); };
+    const QList<QWidget *> controls = form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(controls.contains(form.Label1) && controls.contains(form.hspin)); // both layers
+
+    // The client area holds everything but the drawing, whose blank left
+    // margin starts 8 pixels outside it.
+    for (const QWidget *control : controls) {
+        if (control == form.Image1)
+            continue;
+        EXPECT_TRUE(form.rect().contains(control->geometry())) << name(control);
+    }
+
+    // The section pictures and captions lie inside the group box's etched
+    // frame (two lines on each side) and below its caption.
+    const int captionHeight = QFontMetrics(form.GroupBox1->font()).height();
+    const QRect frameInside = form.GroupBox1->rect().adjusted(2, captionHeight / 2 + 2, -3, -3);
+    for (const QWidget *inside :
+        form.GroupBox1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(frameInside.contains(inside->geometry())) << name(inside);
+        EXPECT_GE(inside->y(), captionHeight) << name(inside);
+    }
+    // The panel's caption and version text lie inside its bevel.
+    const int bevel = form.Panel1->BevelWidth();
+    const QRect bevelInside = form.Panel1->rect().adjusted(bevel, bevel, -bevel, -bevel);
+    for (const QWidget *inside : form.Panel1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(bevelInside.contains(inside->geometry())) << name(inside);
+
+    // Overlaps the design means: a shape frames the label or input it
+    // overlaps, whole; the buttons sit wholly on the bottom panel; and these
+    // pairs touch: the leader lines run along the labels' lower edges and
+    // meet at their corners, and the two check boxes share a pixel row with
+    // each other and with the panel.
+    const std::set<std::pair<QString, QString>> touching = {
+        { "Label9", "Line1" },
+        { "Label15", "Line4" },
+        { "Line4", "Label5" },
+        { "Line1", "Line2" },
+        { "Line3", "Line4" },
+        { "Panel1", "nlout" },
+        { "nlout", "showtips" },
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QWidget *a = controls[i];
+            const QWidget *b = controls[j];
+            if (a == form.Image1 || !a->geometry().intersects(b->geometry()))
+                continue;
+            const bool framed = qobject_cast<const TShape *>(a) && a->geometry().contains(b->geometry());
+            const bool onPanel = a == form.Panel1 && qobject_cast<const TBitBtn *>(b)
+                && a->geometry().contains(b->geometry());
+            const bool touches = touching.count({ a->objectName(), b->objectName() }) > 0;
+            EXPECT_TRUE(framed || onPanel || touches) << name(a) << " overlaps " << name(b);
+        }
+    }
 }
 
 TEST_F(MainWindow, OnlyTheLayerLabelLetsTheDrawingShowAroundItsLetters)
