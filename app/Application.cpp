@@ -17,9 +17,6 @@
 
 namespace vardel {
 
-TForm1 *Form1 = nullptr;
-TForm2 *Form2 = nullptr;
-
 namespace {
 
 QString className(const std::exception &error)
@@ -117,25 +114,22 @@ int StartApplication(int argc, char **argv)
     platform::ApplyLocaleDecimalSymbol();
     TApplication application(argc, argv);
 
-    // The application object owns the windows: they go before it does, and
-    // the globals never outlive them.
+    // The windows go before the application object does, and the main
+    // window setting with them.
     struct WindowsScope
     {
         std::unique_ptr<TForm1> main;
         std::unique_ptr<TForm2> about;
-        ~WindowsScope()
-        {
-            Form1 = nullptr;
-            Form2 = nullptr;
-            SetMainForm(nullptr);
-        }
+        ~WindowsScope() { SetMainForm(nullptr); }
     } windows;
     try {
-        CreateWindowObject(Form1);
-        windows.main.reset(Form1);
-        CreateWindowObject(Form2);
-        windows.about.reset(Form2);
-        Form1->SetAboutWindow(Form2);
+        TForm1 *mainWindow = nullptr;
+        CreateWindowObject(mainWindow);
+        windows.main.reset(mainWindow);
+        TForm2 *aboutWindow = nullptr;
+        CreateWindowObject(aboutWindow);
+        windows.about.reset(aboutWindow);
+        mainWindow->SetAboutWindow(aboutWindow);
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),
             StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
@@ -144,7 +138,7 @@ int StartApplication(int argc, char **argv)
 
     // Survey files: Ctrl+O and drops on the main window, and the files named
     // on the command line, opened once the loop runs.
-    TSurveyOpener surveys(Form1);
+    TSurveyOpener surveys(windows.main.get());
     const QStringList files = QCoreApplication::arguments().mid(1);
     if (!files.isEmpty())
         QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });
@@ -155,8 +149,8 @@ int StartApplication(int argc, char **argv)
     // and then the application object go as the scopes end.
     if (surveys.HasSurveyWindow())
         surveys.SurveyWindow()->hide();
-    Form2->hide();
-    Form1->hide();
+    windows.about->hide();
+    windows.main->hide();
     application.Hints().SetEnabled(false);
     return code;
 }

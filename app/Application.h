@@ -23,10 +23,6 @@ class TForm2;
 
 inline constexpr const char *kApplicationTitle = "Vardel Davuzi 2004";
 
-// The two windows, set by CreateWindowObject while the program runs.
-extern TForm1 *Form1;
-extern TForm2 *Form2;
-
 class TApplication : public platform::TGuardedApplication
 {
     Q_OBJECT

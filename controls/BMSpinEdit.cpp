@@ -4,6 +4,7 @@
 
 #include "controls/BMSpinEditGauge.h"
 #include "controls/BMSpinEditPopup.h"
+#include "controls/NumberText.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
 
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -28,26 +30,6 @@ namespace {
 constexpr int kArrowWidth = 13; // U, the arrow pair
 constexpr int kPopupButtonWidth = 13; // B, the popup button
 constexpr int kBorder = 2; // the edit's sunken border: its client area starts here
-
-// Holds a flag for the lifetime of a scope and restores what it was, also
-// when an error leaves the scope.
-class TFlagScope
-{
-public:
-    TFlagScope(bool &flag, bool value)
-        : FFlag(flag)
-        , FOld(flag)
-    {
-        FFlag = value;
-    }
-    ~TFlagScope() { FFlag = FOld; }
-    TFlagScope(const TFlagScope &) = delete;
-    TFlagScope &operator=(const TFlagScope &) = delete;
-
-private:
-    bool &FFlag;
-    bool FOld;
-};
 
 bool IsDigit(QChar c)
 {
@@ -329,7 +311,7 @@ QString TBMSpinEdit::FormatValue(double value) const
 {
     const std::string digits
         = FPrecision >= 0 ? ExtendedToFixedText(value, 15, FPrecision) : ExtendedToText(value, 4, 4);
-    QString text = QString::fromLatin1(digits.data(), qsizetype(digits.size()));
+    QString text = NumberTextToQString(digits);
     if (!FValueUnit.isEmpty()) {
         text += u' ';
         text += FValueUnit;
@@ -431,7 +413,7 @@ void TBMSpinEdit::WriteText(const QString &text)
     {
         // QLineEdit's own textChanged must not run the handling: it runs
         // here, so that an error unwinds through our frames only.
-        const TFlagScope writing(FWritingText, true);
+        const QScopedValueRollback writing(FWritingText, true);
         setText(text);
     }
     if (!FCreating)
@@ -464,12 +446,7 @@ void TBMSpinEdit::RaiseOnChange()
     // an error that the error box reports, and the program goes on.
     if (FNotifyDepth >= kMaxNestedNotifications)
         throw std::runtime_error("Stack overflow");
-    ++FNotifyDepth;
-    struct Leave
-    {
-        int &depth;
-        ~Leave() { --depth; }
-    } leave { FNotifyDepth };
+    const QScopedValueRollback depth(FNotifyDepth, FNotifyDepth + 1);
     emit OnChange(this);
 }
 
@@ -698,16 +675,13 @@ void TBMSpinEdit::dropEvent(QDropEvent *event)
 
 void TBMSpinEdit::ApplyOrientation()
 {
-    TBMTrackBar *trackBar = FPopup->TrackBar();
-    if (FTrackBarOrientation == trVertical) {
-        trackBar->setOrientation(Qt::Vertical);
-        FPopupButton->SetGlyph(PopupGlyph(trVertical));
+    const bool vertical = FTrackBarOrientation == trVertical;
+    FPopupButton->SetGlyph(PopupGlyph(FTrackBarOrientation));
+    FPopup->SetOrientation(vertical ? Qt::Vertical : Qt::Horizontal);
+    if (vertical)
         FPopup->SetSize(FPopupThickness, FTrackBarWidth);
-    } else {
-        trackBar->setOrientation(Qt::Horizontal);
-        FPopupButton->SetGlyph(PopupGlyph(trHorizontal));
+    else
         FPopup->SetSize(FTrackBarWidth, FPopupThickness);
-    }
 }
 
 void TBMSpinEdit::PopupButtonMouseDown(Qt::MouseButton button, QPoint globalPos)

@@ -131,6 +131,8 @@ TPopupForm::TPopupForm(QWidget *owner)
 
 void TPopupForm::SetOrientation(Qt::Orientation orientation)
 {
+    if (orientation == FTrackBar->orientation())
+        return;
     FTrackBar->setOrientation(orientation);
     Arrange();
 }

@@ -51,6 +51,8 @@ class TPopupForm : public QWidget
 public:
     explicit TPopupForm(QWidget *owner);
     TBMTrackBar *TrackBar() const { return FTrackBar; }
+    Qt::Orientation Orientation() const { return FTrackBar->orientation(); }
+    // Turns the track bar and lays it out again; the popup keeps its size.
     void SetOrientation(Qt::Orientation orientation);
     // Sets the size and lays out the panel and track bar at once, so the
     // thumb can be placed before the popup is shown.

@@ -65,21 +65,13 @@ void WriteEighteenDigits(std::int64_t q, char *out)
     WriteNineDigits(static_cast<std::uint32_t>(u % 1'000'000'000), out + 9);
 }
 
-// The generator's result as the writers use it: the digit count known, and
-// room after the digits so that a writer may copy whole blocks.
-struct TDigits
-{
-    int exponent = 0;
-    bool negative = false;
-    int length = 0;
-    char digits[2 * kIntermediateDigits + 4] = {};
-};
-
 // Every layout writes whole blocks of 18 bytes and then advances by the
 // count it means: fixed-size copies compile to a few moves where a
 // variable-size one would call the C library. kBufferSize leaves room for
 // a block wherever a layout starts one (none ends past byte 38).
 constexpr int kBlock = kIntermediateDigits;
+// A block may start at any digit of the form.
+static_assert(sizeof DecimalForm::digits >= 2 * kBlock);
 
 // digits must have kBlock readable bytes.
 char *WriteDigits(const char *digits, int count, char *p)
@@ -95,7 +87,7 @@ char *WriteZeros(int count, char *p)
 }
 
 // Writes "INF", "-INF" or "NAN" for the special forms; false for numbers.
-bool WriteSpecial(const TDigits &d, char *&p)
+bool WriteSpecial(const DecimalForm &d, char *&p)
 {
     if (d.exponent == kInfinityExponent) {
         if (d.negative)
@@ -116,7 +108,7 @@ bool WriteSpecial(const TDigits &d, char *&p)
 //   digits "5",      exponent 3,  precision 15 -> "500"
 //   digits "501042", exponent -3               -> "0.000501042"
 //   digits "99999",  exponent -4               -> "9.9999E-5"
-char *WriteGeneral(const TDigits &d, int precision, int exponentDigits, char *p)
+char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char *p)
 {
     const char symbol = gDecimalSymbol;
     if (d.negative)
@@ -166,10 +158,10 @@ char *WriteGeneral(const TDigits &d, int precision, int exponentDigits, char *p)
     return p;
 }
 
-// ExtendedToDecimal into a TDigits.
-void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
+// ExtendedToDecimal, leaving the digits past d.length unspecified.
+void GenerateDigits(long double value, int precision, int decimals, DecimalForm &d)
 {
-    // 1. Classify by the exponent field.
+    // Classify by the exponent field.
     const extended::Bits bits = extended::BitsOf(value);
     const int field = bits.ExponentField();
     if (field == 0) // zero of either sign, subnormals
@@ -189,13 +181,13 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
         return;
     }
 
-    // 2. Digits before the decimal point, estimated from the binary exponent:
+    // Digits before the decimal point, estimated from the binary exponent:
     // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
     // is right or one too small; far below 1 it may be one too large.
     const int binaryExponent = field - extended::kExponentBias;
     int exponent = ((binaryExponent * 19728) >> 16) + 1;
 
-    // 3.-5. Scale to 18 digits before the point, round to an integer.
+    // Scale to 18 digits before the point, round to an integer.
     const long double magnitude = bits.Negative() ? -value : value;
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
     std::int64_t integer;
@@ -222,7 +214,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
     char *const digits = d.digits;
     WriteEighteenDigits(integer, digits);
 
-    // 6.-8. Keep at most `precision` significant digits and `decimals` digits
+    // Keep at most `precision` significant digits and `decimals` digits
     // after the point, rounding half up on the 18-digit string.
     long long keep = static_cast<long long>(exponent) + decimals;
     if (keep < 0)
@@ -243,7 +235,7 @@ void GenerateDigits(long double value, int precision, int decimals, TDigits &d)
         }
     }
 
-    // 9.-10. Drop trailing zeros; nothing left is an unsigned zero.
+    // Drop trailing zeros; nothing left is an unsigned zero.
     while (length > 0 && digits[length - 1] == '0')
         --length;
     d.length = length; // digits past length are left over and count for nothing
@@ -326,10 +318,9 @@ void SetDecimalSymbol(char symbol)
 
 DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
 {
-    TDigits d;
-    GenerateDigits(value, precision, decimals, d);
-    DecimalForm form { static_cast<std::int16_t>(d.exponent), d.negative, {} };
-    std::memcpy(form.digits, d.digits, static_cast<std::size_t>(d.length));
+    DecimalForm form;
+    GenerateDigits(value, precision, decimals, form);
+    form.digits[form.length] = '\0';
     return form;
 }
 
@@ -338,7 +329,7 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
         exponentDigits = 0;
-    TDigits d;
+    DecimalForm d;
     GenerateDigits(value, precision, kGeneralDecimals, d);
     char buffer[kBufferSize];
     char *p = buffer;
@@ -350,7 +341,7 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
 std::string ExtendedToFixedText(long double value, int precision, int decimals)
 {
     precision = std::clamp(precision, 2, kIntermediateDigits);
-    TDigits d;
+    DecimalForm d;
     GenerateDigits(value, precision, decimals, d);
     char buffer[kBufferSize];
     char *p = buffer;

@@ -16,12 +16,15 @@
 namespace vardel {
 
 // A decimal expansion: value = 0.d1d2d3... x 10^exponent. exponent 32767 marks
-// an infinity, -32768 a NaN; an empty digit string is zero.
+// an infinity, -32768 a NaN; no digits is zero. digits holds `length` (at
+// most 18) digits and a terminating NUL; the room beyond lets the text
+// writers copy the digits in whole blocks.
 struct DecimalForm
 {
-    std::int16_t exponent;
-    bool negative;
-    char digits[21];
+    std::int16_t exponent = 0;
+    bool negative = false;
+    std::uint8_t length = 0;
+    char digits[40] = {};
 };
 
 // At most `precision` (2..18) significant digits and at most `decimals`
@@ -43,9 +46,12 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
 
 // Fixed format: exactly `decimals` (at most 18) digits after the decimal
 // symbol, at most `precision` significant digits, half-up; values with more
-// integer digits than `precision` fall back to ExtendedToText.
+// integer digits than `precision` fall back to
+// ExtendedToText(value, precision, decimals), so `decimals` then counts the
+// exponent digits (and a value outside 0..4 means none):
 //   (2.675, 15, 2) -> "2.68"     (-0.04, 15, 1) -> "0.0"
 //   (-0.06, 15, 1) -> "-0.1"     (100, 15, 1)   -> "100.0"
+//   (123456, 4, 2) -> "1.235E05" (123456, 4, 9) -> "1.235E5"
 std::string ExtendedToFixedText(long double value, int precision, int decimals);
 
 // Strict conversion of

@@ -102,22 +102,22 @@ StrainResult ComputeStrain(long double h, long double rMetres, long double l, lo
     fpu::Pin(l);
     fpu::Pin(n);
 
-    // Step 4: the radius in centimetres.
+    // The radius in centimetres.
     long double r = rMetres * 100.0L;
     flags.Check(r);
-    // Step 5: half the chord over the radius.
+    // Half the chord over the radius.
     long double x = l / (2.0L * r);
     flags.Check(x);
-    // Step 6: arcsin x without a division, so x = 1 gives pi/2 exactly.
+    // arcsin x without a division, so x = 1 gives pi/2 exactly.
     long double arcsin = ArcTangent2(x, SquareRoot(1.0L - x * x));
     flags.Check(arcsin);
-    // Step 7: the arc at the bottom fibre, h - N beyond the neutral line.
+    // The arc at the bottom fibre, h - N beyond the neutral line.
     // h - N must not run ahead of the earlier checks and take their blame.
     fpu::Pin(h);
     fpu::Pin(n);
     long double b = arcsin * ((h - n + r) * 2.0L);
     flags.Check(b);
-    // Step 8.
+    // The strain: the arc's stretch over the basin length L.
     long double strain = b / l - 1.0L;
     flags.Check(strain);
     return { b, strain };

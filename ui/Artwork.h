@@ -23,7 +23,8 @@ namespace vardel {
 void InstallEmbeddedFonts();
 
 // The embedded family that stands in for a design family:
-//   "MS Sans Serif" -> "Liberation Sans", "Verdana" -> "DejaVu Sans";
+//   "MS Sans Serif" -> "Vardel Window Sans" (Liberation Sans with the design
+//   font's vertical metrics, made at build time), "Verdana" -> "DejaVu Sans";
 // any other family is returned unchanged.
 QString EmbeddedFamily(const QString &designFamily);
 

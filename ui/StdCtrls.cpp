@@ -1,5 +1,7 @@
 #include "ui/StdCtrls.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QPalette>
 
@@ -13,6 +15,49 @@ QColor parentBackground(const QWidget *widget)
     if (!parent)
         return widget->palette().color(QPalette::Window);
     return parent->palette().color(parent->backgroundRole());
+}
+
+// What assistive technology learns of the controls that paint their own
+// content: a picture is a graphic, named and described by its window; a
+// panel is named by its caption unless it was given a name of its own.
+class TImageAccessible : public QAccessibleWidget
+{
+public:
+    explicit TImageAccessible(QWidget *image)
+        : QAccessibleWidget(image, QAccessible::Graphic)
+    {
+    }
+};
+
+class TPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPanelAccessible(TPanel *panel)
+        : QAccessibleWidget(panel, QAccessible::Pane)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return static_cast<const TPanel *>(widget())->Caption();
+        return QAccessibleWidget::text(kind);
+    }
+};
+
+QAccessibleInterface *AccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *image = qobject_cast<TImage *>(object))
+        return new TImageAccessible(image);
+    if (auto *panel = qobject_cast<TPanel *>(object))
+        return new TPanelAccessible(panel);
+    return nullptr;
+}
+
+void InstallAccessibleFactory()
+{
+    static const bool installed = (QAccessible::installFactory(AccessibleFactory), true);
+    (void)installed;
 }
 
 } // namespace
@@ -54,6 +99,7 @@ void TLabel::paintEvent(QPaintEvent *event)
 TImage::TImage(QWidget *parent)
     : QWidget(parent)
 {
+    InstallAccessibleFactory();
 }
 
 void TImage::SetPicture(const QPixmap &picture)
@@ -161,6 +207,7 @@ void TEdit::SetText(const QString &text)
 TPanel::TPanel(QWidget *parent)
     : QWidget(parent)
 {
+    InstallAccessibleFactory();
     setAutoFillBackground(false);
 }
 
@@ -190,6 +237,8 @@ void TPanel::SetCaption(const QString &caption)
         return;
     FCaption = caption;
     update();
+    QAccessibleEvent event(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TPanel::paintEvent(QPaintEvent *)

@@ -3,12 +3,14 @@
 //   TLabel  text at the top-left, on an opaque background in its own colour
 //           or, without one, its parent's; or transparent (the drawing
 //           beneath shows around the letters)
-//   TImage  a picture drawn unscaled from the top-left corner, clipped
+//   TImage  a picture drawn unscaled from the top-left corner, clipped; to
+//           assistive technology a graphic with the name and description
+//           its window gives it
 //   TShape  a circle, rounded rectangle or ellipse outlined with a coloured
 //           pen and filled white, covering what lies beneath it
 //   TEdit   a single-line edit box whose background is a TColor
 //   TPanel  a raised bevel of BevelWidth pixels, filled with its colour,
-//           with its caption centred
+//           with its caption centred; the caption is its accessible name
 //   TGroupBox  an etched frame on its parent's background with its caption
 //           at the top-left, breaking the frame
 #pragma once

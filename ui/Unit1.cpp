@@ -1,12 +1,14 @@
 #include "ui/Unit1.h"
 
 #include "controls/BMSpinEdit.h"
+#include "controls/NumberText.h"
 #include "controls/line.h"
 #include "model/number_text.h"
 #include "model/strain.h"
 #include "platform/Platform.h"
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
+#include "ui/FormBuilder.h"
 #include "ui/StdCtrls.h"
 
 #include <QCheckBox>
@@ -22,11 +24,9 @@ namespace {
 constexpr int kClientWidth = 1059;
 constexpr int kClientHeight = 483;
 
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
-
 QString resultText(long double value)
 {
-    return QString::fromStdString(ExtendedToText(value, 15, 0));
+    return NumberTextToQString(ExtendedToText(value, 15, 0));
 }
 
 // Stored properties of one input box, applied in the spin edit's declaration
@@ -67,23 +67,22 @@ TForm1::TForm1(QWidget *parent)
 
 void TForm1::CreateDrawingLayer()
 {
-    Image1 = new TImage(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(-8, 0, 769, 417);
+    Image1 = PlaceControl<TImage>(this, "Image1", { -8, 0, 769, 417 });
     Image1->SetPicture(Picture(QStringLiteral("Image1")));
+    Image1->setAccessibleName(QStringLiteral("Loaded pavement section"));
+    Image1->setAccessibleDescription(QStringLiteral(
+        "The asphalt concrete layer of thickness h bent into the deflection basin: the basin "
+        "length L on an arc of radius R, the neutral line at N, and the length b and the strain "
+        "at the bottom fibre of the layer."));
 
     auto label = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, int pixels) {
-        field = new TLabel(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLabel>(this, name, bounds);
         field->setText(text);
         if (pixels)
             field->setFont(DesignFont(kSansSerif, pixels, true));
     };
     auto line = [this](TLine *&field, const char *name, QRect bounds, TLineDirection direction, bool arrow) {
-        field = new TLine(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLine>(this, name, bounds);
         field->SetDirection(direction);
         field->SetLineColor(clBlack);
         field->SetArrowColor(clBlack);
@@ -94,9 +93,7 @@ void TForm1::CreateDrawingLayer()
         }
     };
     auto shape = [this](TShape *&field, const char *name, QRect bounds, TShapeType type, TColor pen) {
-        field = new TShape(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TShape>(this, name, bounds);
         field->SetShape(type);
         field->SetPenColor(pen);
         field->SetPenWidth(2);
@@ -133,23 +130,27 @@ void TForm1::CreateDrawingLayer()
 
 void TForm1::CreateWindowedControls()
 {
-    GroupBox1 = new TGroupBox(QStringLiteral(" Current Section Diagram "), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    GroupBox1->setGeometry(776, 8, 281, 409);
-    auto picture = [this](TImage *&field, const char *name, QRect bounds) {
-        field = new TImage(GroupBox1);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+    GroupBox1 = PlaceControl<TGroupBox>(
+        this, "GroupBox1", { 776, 8, 281, 409 }, QStringLiteral(" Current Section Diagram "));
+    auto picture = [this](TImage *&field, const char *name, QRect bounds, const QString &shows,
+                       const QString &description) {
+        field = PlaceControl<TImage>(GroupBox1, name, bounds);
+        field->setAccessibleName(shows);
+        field->setAccessibleDescription(description);
         field->hide(); // its picture comes with the first recalculation
     };
-    picture(Image2, "Image2", { 8, 24, 265, 313 });
-    picture(Image3, "Image3", { 8, 24, 265, 313 });
-    picture(Image4, "Image4", { 16, 24, 257, 313 });
+    picture(Image2, "Image2", { 8, 24, 265, 313 }, QStringLiteral("Neutral line inside the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line within the asphalt layer: compression "
+                       "above it, traction below it."));
+    picture(Image3, "Image3", { 8, 24, 265, 313 }, QStringLiteral("Neutral line above the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line above the asphalt layer: the whole "
+                       "asphalt section under traction."));
+    picture(Image4, "Image4", { 16, 24, 257, 313 }, QStringLiteral("Neutral line below the asphalt layer"),
+        QStringLiteral("Section under the load with the neutral line below the asphalt layer: the whole "
+                       "asphalt section under compression."));
     auto caption = [this](TLabel *&field, const char *name, QRect bounds, const QString &text, TColor colour,
                        const QString &hint) {
-        field = new TLabel(GroupBox1);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TLabel>(GroupBox1, name, bounds);
         field->setText(text);
         field->SetColor(colour);
         field->setToolTip(hint);
@@ -164,25 +165,17 @@ void TForm1::CreateWindowedControls()
                        "under traction."),
         clYellow, QStringLiteral("Asphalt section fully under traction"));
 
-    Panel1 = new TPanel(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(0, 424, 1057, 57);
+    Panel1 = PlaceControl<TPanel>(this, "Panel1", { 0, 424, 1057, 57 });
     Panel1->SetBevelWidth(3);
     Panel1->SetColor(clMedGray);
-    Panel2 = new TPanel(Panel1);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(8, 16, 241, 33);
+    Panel2 = PlaceControl<TPanel>(Panel1, "Panel2", { 8, 16, 241, 33 });
     Panel2->SetCaption(QStringLiteral("Vardel Davuzi 2004"));
     Panel2->setFont(DesignFont(QStringLiteral("Verdana"), 16, true));
-    Label20 = new TLabel(Panel1);
-    Label20->setObjectName(QStringLiteral("Label20"));
-    Label20->setGeometry(256, 20, 122, 26);
+    Label20 = PlaceControl<TLabel>(Panel1, "Label20", { 256, 20, 122, 26 });
     Label20->setText(QStringLiteral("Software version 2.0 \n(Nov 2013)"));
 
     auto edit = [this](TEdit *&field, const char *name, QRect bounds, TColor colour, const QString &hint) {
-        field = new TEdit(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        field = PlaceControl<TEdit>(this, name, bounds);
         field->setReadOnly(true);
         field->SetColor(colour);
         field->setToolTip(hint);
@@ -194,9 +187,7 @@ void TForm1::CreateWindowedControls()
 
     auto button
         = [this](TBitBtn *&field, const char *name, QRect bounds, const QString &text, TBitBtnKind kind) {
-              field = new TBitBtn(this);
-              field->setObjectName(QString::fromLatin1(name));
-              field->setGeometry(bounds);
+              field = PlaceControl<TBitBtn>(this, name, bounds);
               field->SetCaption(text);
               field->SetKind(kind);
           };
@@ -215,11 +206,9 @@ void TForm1::CreateWindowedControls()
     TBMSpinEdit **fields[] = { &hspin, &rspin, &lspin, &nspin };
     for (int i = 0; i < 4; ++i) {
         const SpinStored &stored = spins[i];
-        auto *spin = new TBMSpinEdit(this);
+        auto *spin = PlaceControl<TBMSpinEdit>(this, stored.name, stored.bounds);
         *fields[i] = spin;
         spin->BeginLoading();
-        spin->setObjectName(QString::fromLatin1(stored.name));
-        spin->setGeometry(stored.bounds);
         spin->setToolTip(QString::fromUtf8(stored.hint));
         spin->SetIncrement(0.1);
         spin->SetMaxValue(stored.maxValue);
@@ -233,12 +222,9 @@ void TForm1::CreateWindowedControls()
         spin->EndLoading();
     }
 
-    nlout = new QCheckBox(QStringLiteral("Allow neutral line out of asphalt concrete layer"), this);
-    nlout->setObjectName(QStringLiteral("nlout"));
-    nlout->setGeometry(8, 400, 329, 25);
-    showtips = new QCheckBox(QStringLiteral("Show tips"), this);
-    showtips->setObjectName(QStringLiteral("showtips"));
-    showtips->setGeometry(8, 384, 193, 17);
+    nlout = PlaceControl<QCheckBox>(this, "nlout", { 8, 400, 329, 25 },
+        QStringLiteral("Allow neutral line out of asphalt concrete layer"));
+    showtips = PlaceControl<QCheckBox>(this, "showtips", { 8, 384, 193, 17 }, QStringLiteral("Show tips"));
     showtips->setChecked(true);
     showtips->setToolTip(QStringLiteral("Park the mouse over the variable box to see the tip"));
 
@@ -276,22 +262,34 @@ void TForm1::showEvent(QShowEvent *event)
     TForm::showEvent(event);
 }
 
+SectionState TForm1::ReadSectionState() const
+{
+    // N first, then h: a read may repair a box's text, so the order is fixed.
+    const double n = nspin->Value();
+    const double h = hspin->Value();
+    return SectionStateOf(n, h);
+}
+
 void TForm1::ApplyNeutralLineRule()
 {
     nspin->SetColor(clWindow);
-    // Read N, then h (a read may repair a box's text, so the order is
-    // fixed); the write raises nspin's notifications, which run this rule
-    // nested before we go on.
+    // Read N, then h; the write raises nspin's notifications, which run this
+    // rule nested before we go on.
     if (!nlout->isChecked()) {
         const double n = nspin->Value();
         if (n > hspin->Value())
             nspin->SetValue(hspin->Value());
     }
-    if (nspin->Value() < 0)
+    switch (ReadSectionState()) {
+    case SectionState::Normal:
+        break;
+    case SectionState::Traction:
         nspin->SetColor(clYellow);
-    const double n = nspin->Value();
-    if (hspin->Value() < n)
+        break;
+    case SectionState::Compression:
         nspin->SetColor(clAqua);
+        break;
+    }
     RecalculateStrain();
 }
 
@@ -364,25 +362,28 @@ void TForm1::LoadSectionPictures()
 void TForm1::RecalculateStrain()
 {
     LoadSectionPictures();
-    // 1-3: the section display, each comparison on fresh reads.
-    Label22->hide();
-    Label21->hide();
-    Image2->show();
-    Image3->hide();
-    Image4->hide();
-    if (nspin->Value() < 0) {
-        Label22->show();
-        Image2->hide();
-        Image3->show();
+    // The section display: exactly one picture, and the caption that goes
+    // with it.
+    TImage *picture = Image2;
+    TLabel *caption = nullptr;
+    switch (ReadSectionState()) {
+    case SectionState::Normal:
+        break;
+    case SectionState::Traction:
+        picture = Image3;
+        caption = Label22;
+        break;
+    case SectionState::Compression:
+        picture = Image4;
+        caption = Label21;
+        break;
     }
-    const double n = nspin->Value();
-    if (hspin->Value() < n) {
-        Label21->show();
-        Image2->hide();
-        Image4->show();
-    }
+    for (TImage *image : { Image2, Image3, Image4 })
+        image->setVisible(image == picture);
+    for (TLabel *label : { Label21, Label22 })
+        label->setVisible(label == caption);
 
-    // 4-8: read h, R, L, N in this order and compute; an error leaves the
+    // Read h, R, L, N in this order and compute; an error leaves the
     // result boxes as they were.
     const long double h = hspin->Value();
     const long double rMetres = rspin->Value();
@@ -390,7 +391,7 @@ void TForm1::RecalculateStrain()
     const long double nLine = nspin->Value();
     const StrainResult result = ComputeStrain(h, rMetres, l, nLine);
 
-    // 9-10: the strain box's colour, then both texts.
+    // The strain box's colour, then both texts.
     Edit1->SetColor(result.strain >= 0 ? clYellow : clAqua);
     Edit1->SetText(resultText(result.strain));
     Edit2->SetText(resultText(result.b));

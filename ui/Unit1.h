@@ -17,6 +17,7 @@
 // windows exist; BitBtn1Click shows it modally (nothing happens without one).
 #pragma once
 
+#include "model/strain.h"
 #include "ui/Forms.h"
 
 #include <QPointer>
@@ -121,6 +122,8 @@ private:
     void ConnectHandlers();
     // hspinChange and nspinChange: pull N into the layer, flag it, recalculate.
     void ApplyNeutralLineRule();
+    // Reads N and then h once each and classifies where N lies.
+    SectionState ReadSectionState() const;
     // The section pictures stay hidden until the first recalculation, so
     // they are decoded then rather than at start-up.
     void LoadSectionPictures();

@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
+#include "ui/FormBuilder.h"
 #include "ui/StdCtrls.h"
 
 #include <QFrame>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr int kClientWidth = 592;
 constexpr int kClientHeight = 255;
-
-const QString kSansSerif = QStringLiteral("MS Sans Serif");
 
 // The maintainers' contact until the project has an address of its own; a
 // reserved example domain, so that no stranger's mailbox is named.
@@ -144,17 +143,13 @@ TForm2::TForm2(QWidget *parent)
     const QFont bold = DesignFont(kSansSerif, 11, true);
 
     auto bevel = [this](const char *name, QRect bounds) {
-        auto *frame = new QFrame(this);
-        frame->setObjectName(QString::fromLatin1(name));
-        frame->setGeometry(bounds);
+        auto *frame = PlaceControl<QFrame>(this, name, bounds);
         frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         frame->setLineWidth(1);
         return frame;
     };
     auto label = [this](const char *name, QRect bounds, const QString &text, const QFont *font) {
-        auto *field = new TLabel(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        auto *field = PlaceControl<TLabel>(this, name, bounds);
         field->setText(text);
         if (font)
             field->setFont(*font);
@@ -162,16 +157,12 @@ TForm2::TForm2(QWidget *parent)
         return field;
     };
     auto memo = [this](const char *name, QRect bounds, const QString &text) {
-        auto *field = new TMemo(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        auto *field = PlaceControl<TMemo>(this, name, bounds);
         field->setPlainText(text);
         return field;
     };
     auto button = [this, &bold](const char *name, QRect bounds, const QString &text) {
-        auto *field = new TBitBtn(this);
-        field->setObjectName(QString::fromLatin1(name));
-        field->setGeometry(bounds);
+        auto *field = PlaceControl<TBitBtn>(this, name, bounds);
         field->SetCaption(text);
         field->setFont(bold);
         return field;
@@ -187,9 +178,7 @@ TForm2::TForm2(QWidget *parent)
     Label6
         = label("Label6", { 344, 128, 65, 13 }, QStringLiteral("The Vardel Davuzi 2004 maintainers"), &bold);
 
-    LnkLabel3 = new TLnkLabel(this);
-    LnkLabel3->setObjectName(QStringLiteral("LnkLabel3"));
-    LnkLabel3->setGeometry(344, 160, 101, 13);
+    LnkLabel3 = PlaceControl<TLnkLabel>(this, "LnkLabel3", { 344, 160, 101, 13 });
     LnkLabel3->setCursor(Qt::PointingHandCursor);
     LnkLabel3->setFont(DesignFont(kSansSerif, 12, true));
     LnkLabel3->SetFontColor(clRed);

@@ -6,6 +6,7 @@
 #include "controls/thickness_box.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
+#include "recorders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -38,20 +39,6 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { Keys << event->key(); }
 };
 
-class TDecimalSymbolScope
-{
-public:
-    explicit TDecimalSymbolScope(char symbol)
-        : FOld(DecimalSymbol())
-    {
-        SetDecimalSymbol(symbol);
-    }
-    ~TDecimalSymbolScope() { SetDecimalSymbol(FOld); }
-
-private:
-    char FOld;
-};
-
 class SpinEditTest : public ::testing::Test
 {
 protected:
@@ -67,13 +54,10 @@ protected:
             EXPECT_EQ(sender, spin);
             seen << sender->text();
         });
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-
-    void TearDown() override { platform::SetErrorBoxHook({}); }
 
     void LoadAsThickness() { test::LoadAsThickness(spin); }
 
@@ -94,8 +78,8 @@ protected:
     TBMSpinEdit *spin = nullptr;
     QLineEdit *other = nullptr;
     QStringList seen; // the text at each OnChange
-    QStringList errors;
-    TDecimalSymbolScope point { '.' }; // whatever the test machine's locale says
+    test::TErrorBoxRecorder errorBoxes;
+    const test::TDecimalSymbolPin point = test::PinDecimalSymbol('.'); // whatever the locale says
 };
 
 // ---- creation and loading ----
@@ -223,7 +207,7 @@ TEST_F(SpinEditTest, ParseTextCleansStrayCharacters)
 
 TEST_F(SpinEditTest, ParseTextFollowsTheDecimalSymbol)
 {
-    const TDecimalSymbolScope comma(',');
+    const auto comma = test::PinDecimalSymbol(',');
     long double value = 0;
     ASSERT_TRUE(spin->ParseText("5,5", value));
     EXPECT_EQ(value, 5.5L);
@@ -254,7 +238,7 @@ TEST_F(SpinEditTest, UnreadableTextBecomesMinValue)
     EXPECT_EQ(spin->text(), "0.1");
     EXPECT_EQ(spin->Value(), 0.1);
     EXPECT_EQ(Changes(), 2);
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(SpinEditTest, LoneMinusReadsZeroAndStays)
@@ -273,7 +257,7 @@ TEST_F(SpinEditTest, NumberBeyondDoubleRangeIsUnreadableNotAnError)
     EXPECT_EQ(spin->text(), "0.1");
     EXPECT_EQ(spin->Value(), 0.1);
     spin->Gauge()->grab(); // a repaint must not fail either
-    EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join("; ").toStdString();
 }
 
 // ---- writing ----
@@ -345,7 +329,7 @@ TEST_F(SpinEditTest, HandlerErrorLeavesTheWriteAndReachesTheErrorBoxOnce)
     TypeOver("3"); // back in range: no error
     QTest::keyClick(spin, Qt::Key_1); // typed "31": the key handler's error ends in the error box
     EXPECT_EQ(spin->text(), "31");
-    EXPECT_EQ(errors, QStringList({ "Floating point overflow." }));
+    EXPECT_EQ(errorBoxes.Texts, QStringList({ "Floating point overflow." }));
 }
 
 TEST_F(SpinEditTest, RangeSettersPullTheValueIn)

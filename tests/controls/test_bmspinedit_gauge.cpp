@@ -7,6 +7,7 @@
 #include "controls/thickness_box.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
+#include "recorders.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -211,14 +212,12 @@ class GaugeWidgetTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        SetDecimalSymbol('.'); // whatever the test machine's locale says
         window.setGeometry(100, 100, 400, 300);
         spin = new TBMSpinEdit(&window);
         spin->setGeometry(40, 64, 65, 28);
         other = new QLineEdit(&window);
         other->setGeometry(200, 10, 80, 24);
         QObject::connect(spin, &TBMSpinEdit::OnChange, spin, [this] { ++changes; });
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
         window.show();
         QApplication::setActiveWindow(&window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -227,9 +226,7 @@ protected:
 
     void TearDown() override
     {
-        SetDecimalSymbol(oldSymbol);
-        platform::SetErrorBoxHook({});
-        EXPECT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
+        EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join("; ").toStdString();
     }
 
     void LoadAsThickness() { test::LoadAsThickness(spin); }
@@ -244,8 +241,8 @@ protected:
     TBMSpinEdit *spin = nullptr;
     QLineEdit *other = nullptr;
     int changes = 0;
-    QStringList errors;
-    const char oldSymbol = DecimalSymbol();
+    test::TErrorBoxRecorder errorBoxes;
+    const test::TDecimalSymbolPin point = test::PinDecimalSymbol('.'); // whatever the locale says
 };
 
 TEST_F(GaugeWidgetTest, StripPaintsBarColourBackgroundFrameAndCentreLine)

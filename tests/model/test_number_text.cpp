@@ -132,6 +132,9 @@ TEST(ExtendedToFixedText, FixedFormat)
     };
     for (const Case &c : cases)
         EXPECT_EQ(ExtendedToFixedText(c.value, 15, c.decimals), c.text) << c.decimals;
+    // The fallback's exponent digits come from `decimals`, 0..4 only.
+    EXPECT_EQ(ExtendedToFixedText(123456, 4, 2), "1.235E05");
+    EXPECT_EQ(ExtendedToFixedText(123456, 4, 9), "1.235E5");
 }
 
 TEST(ExtendedToDecimal, Forms)

@@ -6,11 +6,13 @@
 #include "model/number_text.h"
 #include "model/strain.h"
 #include "platform/Platform.h"
+#include "recorders.h"
 #include "ui/BitBtn.h"
 #include "ui/Forms.h"
 #include "ui/StdCtrls.h"
 #include "ui/Unit1.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <set>
 
 using namespace vardel;
 
@@ -26,13 +29,7 @@ namespace {
 struct MainWindow : ::testing::Test
 {
     TForm1 form;
-    QStringList errors;
-
-    MainWindow()
-    {
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
-    }
-    ~MainWindow() override { platform::SetErrorBoxHook({}); }
+    test::TErrorBoxRecorder errorBoxes;
 
     void Show()
     {
@@ -140,6 +137,66 @@ TEST_F(MainWindow, ControlsSitWhereTheDrawingExpectsThem)
     EXPECT_EQ(form.BitBtn2->Kind(), TBitBtnKind::bkAbort);
 }
 
+// What the copied coordinates above cannot show: what lies inside what, and
+// which of the window's own controls may overlap at all.
+TEST_F(MainWindow, ControlsStayInsideTheirFramesAndClearOfEachOther)
+{
+    const auto name = [](const QWidget *w) { return w->objectName().toStdString(); };
+    const QList<QWidget *> controls = form.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(controls.contains(form.Label1) && controls.contains(form.hspin)); // both layers
+
+    // The client area holds everything but the drawing, whose blank left
+    // margin starts 8 pixels outside it.
+    for (const QWidget *control : controls) {
+        if (control == form.Image1)
+            continue;
+        EXPECT_TRUE(form.rect().contains(control->geometry())) << name(control);
+    }
+
+    // The section pictures and captions lie inside the group box's etched
+    // frame (two lines on each side) and below its caption.
+    const int captionHeight = QFontMetrics(form.GroupBox1->font()).height();
+    const QRect frameInside = form.GroupBox1->rect().adjusted(2, captionHeight / 2 + 2, -3, -3);
+    for (const QWidget *inside :
+        form.GroupBox1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(frameInside.contains(inside->geometry())) << name(inside);
+        EXPECT_GE(inside->y(), captionHeight) << name(inside);
+    }
+    // The panel's caption and version text lie inside its bevel.
+    const int bevel = form.Panel1->BevelWidth();
+    const QRect bevelInside = form.Panel1->rect().adjusted(bevel, bevel, -bevel, -bevel);
+    for (const QWidget *inside : form.Panel1->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(bevelInside.contains(inside->geometry())) << name(inside);
+
+    // Overlaps the design means: a shape frames the label or input it
+    // overlaps, whole; the buttons sit wholly on the bottom panel; and these
+    // pairs touch: the leader lines run along the labels' lower edges and
+    // meet at their corners, and the two check boxes share a pixel row with
+    // each other and with the panel.
+    const std::set<std::pair<QString, QString>> touching = {
+        { "Label9", "Line1" },
+        { "Label15", "Line4" },
+        { "Line4", "Label5" },
+        { "Line1", "Line2" },
+        { "Line3", "Line4" },
+        { "Panel1", "nlout" },
+        { "nlout", "showtips" },
+    };
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QWidget *a = controls[i];
+            const QWidget *b = controls[j];
+            if (a == form.Image1 || !a->geometry().intersects(b->geometry()))
+                continue;
+            const bool framed = qobject_cast<const TShape *>(a) && a->geometry().contains(b->geometry());
+            const bool onPanel = a == form.Panel1 && qobject_cast<const TBitBtn *>(b)
+                && a->geometry().contains(b->geometry());
+            const bool touches = touching.count({ a->objectName(), b->objectName() }) > 0;
+            EXPECT_TRUE(framed || onPanel || touches) << name(a) << " overlaps " << name(b);
+        }
+    }
+}
+
 TEST_F(MainWindow, OnlyTheLayerLabelLetsTheDrawingShowAroundItsLetters)
 {
     const QImage shot = form.grab().toImage();
@@ -153,6 +210,39 @@ TEST_F(MainWindow, OnlyTheLayerLabelLetsTheDrawingShowAroundItsLetters)
     EXPECT_GE(grey, 11);
     // The circles' white fill covers the red arrows beneath them.
     EXPECT_EQ(shot.pixelColor(form.Shape2->geometry().center() + QPoint(0, 8)), QColor(Qt::white));
+}
+
+TEST_F(MainWindow, AssistiveTechnologyReadsTheCaptionAndWhatEachPictureShows)
+{
+    struct Case
+    {
+        QWidget *control;
+        QAccessible::Role role;
+        const char *name;
+        const char *described; // a word the description must hold; nullptr: no description
+    };
+    const Case cases[] = {
+        { form.Panel2, QAccessible::Pane, "Vardel Davuzi 2004", nullptr },
+        { form.Image1, QAccessible::Graphic, "Loaded pavement section", "deflection basin" },
+        { form.Image2, QAccessible::Graphic, "Neutral line inside the asphalt layer", "traction below" },
+        { form.Image3, QAccessible::Graphic, "Neutral line above the asphalt layer", "under traction" },
+        { form.Image4, QAccessible::Graphic, "Neutral line below the asphalt layer", "under compression" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(c.control);
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), c.role);
+        EXPECT_EQ(accessible->text(QAccessible::Name), c.name);
+        const QString description = accessible->text(QAccessible::Description);
+        if (c.described)
+            EXPECT_TRUE(description.contains(QLatin1String(c.described))) << description.toStdString();
+        else
+            EXPECT_TRUE(description.isEmpty()) << description.toStdString();
+    }
+    // The caption stays the name when it changes.
+    form.Panel2->SetCaption(QStringLiteral("Another caption"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form.Panel2)->text(QAccessible::Name), "Another caption");
 }
 
 TEST(MainWindowShapes, OutlineRectangles)
@@ -192,7 +282,7 @@ TEST_F(MainWindow, StartsWithTheStoredValuesEmptyResultsAndNoSectionPicture)
     EXPECT_FALSE(form.nlout->isChecked());
     EXPECT_TRUE(form.showtips->isChecked());
     EXPECT_EQ(QApplication::focusWidget(), form.Edit2) << "the first control in tab order";
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(MainWindow, DownOnNeutralLineAtZeroChangesNothing)
@@ -235,7 +325,18 @@ TEST_F(MainWindow, ResultBoxesShowTheWorkedValues)
         EXPECT_EQ(form.Edit1->Color(), c.strainColor);
         EXPECT_EQ(Section(), c.section);
     }
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
+}
+
+TEST_F(MainWindow, ALatinOneDecimalSymbolShowsInTheInputsAndTheResults)
+{
+    // A locale whose decimal symbol is U+00B7 hands the model the byte 0xB7.
+    const auto middleDot = test::PinDecimalSymbol('\xB7');
+    Show();
+    form.nspin->SetValue(2.5);
+    EXPECT_EQ(form.nspin->text(), u"2\u00B75");
+    EXPECT_EQ(form.Edit2->text(), u"50\u00B70125520965007");
+    EXPECT_EQ(form.Edit1->text(), u"0\u00B7000251041930013764");
 }
 
 TEST_F(MainWindow, NeutralLineOnTheLayerBottomShowsTheChordArcDifference)
@@ -319,6 +420,13 @@ TEST_F(MainWindow, OutOfLayerNeutralLineIsFlagged)
     form.hspin->SetValue(1);
     EXPECT_EQ(form.nspin->text(), "2.5");
     EXPECT_EQ(form.nspin->Color(), clAqua);
+
+    // A negative thickness typed under a negative N: N lies above the layer
+    // and below its bottom at once. Above wins, and one picture shows.
+    form.nspin->SetValue(-0.5);
+    Type(form.hspin, "-1");
+    EXPECT_EQ(form.nspin->Color(), clYellow);
+    EXPECT_EQ(Section(), "Image3 Label22");
 }
 
 TEST_F(MainWindow, TheOptionReRangesTheNeutralLine)
@@ -404,14 +512,14 @@ TEST_F(MainWindow, TypedValuesThatBreakTheCalculationShowAnErrorAndKeepTheResult
         const QString b = form.Edit2->text();
         const QString strain = form.Edit1->text();
         ASSERT_EQ(form.Edit1->Color(), clAqua);
-        errors.clear();
+        errorBoxes.Texts.clear();
 
         if (*c.typed)
             QTest::keyClicks(box, c.typed);
         else
             QTest::keyClick(box, Qt::Key_Delete);
-        ASSERT_FALSE(errors.isEmpty());
-        EXPECT_EQ(errors.back(), c.message);
+        ASSERT_FALSE(errorBoxes.Texts.isEmpty());
+        EXPECT_EQ(errorBoxes.Texts.back(), c.message);
         EXPECT_EQ(form.Edit2->text(), b);
         EXPECT_EQ(form.Edit1->text(), strain);
         EXPECT_EQ(form.Edit1->Color(), clAqua);
@@ -449,24 +557,24 @@ TEST_F(MainWindow, ANegativeThicknessTypedUnderTheNeutralLineEndsInAnErrorNotACr
             ClickOption(form.nlout);
         form.hspin->SetValue(5);
         form.nspin->SetValue(0);
-        errors.clear();
+        errorBoxes.Texts.clear();
 
         Type(form.hspin, c.typed);
         if (c.error) {
-            ASSERT_FALSE(errors.isEmpty());
-            EXPECT_EQ(errors.back(), c.error);
+            ASSERT_FALSE(errorBoxes.Texts.isEmpty());
+            EXPECT_EQ(errorBoxes.Texts.back(), c.error);
         } else {
-            EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+            EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join('|').toStdString();
         }
         EXPECT_EQ(form.nspin->text(), "0.0");
         EXPECT_EQ(Section(), c.section);
 
         // Leaving the box clamps h, and the rules run normally again.
-        errors.clear();
+        errorBoxes.Texts.clear();
         form.rspin->setFocus();
         QCoreApplication::processEvents();
         EXPECT_EQ(form.hspin->text(), "0.1");
-        EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+        EXPECT_TRUE(errorBoxes.Texts.isEmpty()) << errorBoxes.Texts.join('|').toStdString();
         EXPECT_EQ(Section(), "Image2");
     }
 }
@@ -488,7 +596,7 @@ TEST_F(MainWindow, EnterAnywhereButOnAButtonOpensTheAboutWindow)
         EXPECT_TRUE(wasModal) << focus->objectName().toStdString();
         EXPECT_FALSE(about.isVisible());
     }
-    EXPECT_TRUE(errors.isEmpty());
+    EXPECT_TRUE(errorBoxes.Texts.isEmpty());
 }
 
 TEST_F(MainWindow, TheCloseButtonEndsTheProgram)

@@ -25,17 +25,38 @@ set(art_run ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detec
 # fonts' glyph and layout tables made loading them the largest part of the
 # program's start-up. A character outside these ranges falls back to the
 # desktop's fonts.
-find_program(art_python3 python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
-set(art_subset ${art_python3} -m fontTools.subset
+# fontTools does the cutting. A python3 earlier on the PATH (pyenv, a virtual
+# environment) may lack it, so the first one that has it is preferred;
+# -DPython3_EXECUTABLE=... chooses another.
+function(art_python_has_fonttools result candidate)
+  execute_process(COMMAND ${candidate} -c "import fontTools.subset"
+    RESULT_VARIABLE failed OUTPUT_QUIET ERROR_QUIET)
+  if(failed)
+    set(${result} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+if(NOT Python3_EXECUTABLE)
+  find_program(VARDEL_FONTTOOLS_PYTHON3 NAMES python3 VALIDATOR art_python_has_fonttools)
+  if(VARDEL_FONTTOOLS_PYTHON3)
+    set(Python3_EXECUTABLE ${VARDEL_FONTTOOLS_PYTHON3})
+  endif()
+endif()
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import fontTools.subset"
+  RESULT_VARIABLE art_no_fonttools OUTPUT_QUIET ERROR_QUIET)
+if(art_no_fonttools)
+  message(FATAL_ERROR "${Python3_EXECUTABLE} cannot import fontTools, which cuts the fonts down: "
+    "install python3-fonttools (Debian) or run: ${Python3_EXECUTABLE} -m pip install fonttools")
+endif()
+set(art_subset ${Python3_EXECUTABLE} -m fontTools.subset
   --unicodes=U+0020-007E,U+00A0-024F,U+0370-03FF,U+2000-206F,U+20AC,U+2100-214F,U+2190-21FF,U+2200-22FF,U+25A0-25FF
   --layout-features=* --name-IDs=* --name-languages=* --name-legacy
   --notdef-outline --glyph-names --recommended-glyphs --drop-tables+=FFTM)
 
 set(art_fonts)
 foreach(style Regular Bold)
-  find_file(art_liberation_${style} LiberationSans-${style}.ttf
-    PATHS /usr/share/fonts/truetype/liberation /usr/share/fonts/truetype/liberation2
-    NO_DEFAULT_PATH REQUIRED)
+  vardel_find_font(art_liberation_${style} LiberationSans-${style}.ttf "Liberation Sans"
+    "fonts-liberation (Debian)")
   set(subset ${art_dir}/fonts/LiberationSans-${style}.subset.ttf)
   set(out ${art_dir}/fonts/VardelWindowSans-${style}.ttf)
   add_custom_command(OUTPUT ${out}
@@ -49,7 +70,7 @@ foreach(style Regular Bold)
 endforeach()
 # Only the bold face: the one "Verdana" text of the windows is bold.
 foreach(file DejaVuSans-Bold)
-  find_file(art_dejavu_${file} ${file}.ttf PATHS /usr/share/fonts/truetype/dejavu NO_DEFAULT_PATH REQUIRED)
+  vardel_find_font(art_dejavu_${file} ${file}.ttf "DejaVu Sans" "fonts-dejavu-core (Debian)")
   set(out ${art_dir}/fonts/${file}.ttf)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${art_dir}/fonts

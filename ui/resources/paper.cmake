@@ -5,7 +5,22 @@ find_package(Qt6 REQUIRED COMPONENTS Gui Svg)
 
 set(paper_dir ${CMAKE_CURRENT_SOURCE_DIR}/resources/paper)
 set(paper_pdf ${CMAKE_CURRENT_BINARY_DIR}/paper/DOC1)
-set(paper_font_dir /usr/share/fonts/truetype/dejavu)
+# The paper is set in DejaVu Serif with DejaVu Sans headings; the renderer
+# reads all six faces from one folder.
+set(paper_fonts)
+foreach(file DejaVuSerif DejaVuSerif-Bold DejaVuSerif-Italic DejaVuSerif-BoldItalic DejaVuSans DejaVuSans-Bold)
+  string(REGEX REPLACE "^DejaVu(Serif|Sans).*" "DejaVu \\1" family ${file})
+  vardel_find_font(paper_font_${file} ${file}.ttf "${family}" "fonts-dejavu-core and fonts-dejavu-extra (Debian)")
+  list(APPEND paper_fonts ${paper_font_${file}})
+endforeach()
+list(GET paper_fonts 0 paper_font_first)
+get_filename_component(paper_font_dir ${paper_font_first} DIRECTORY)
+foreach(font IN LISTS paper_fonts)
+  get_filename_component(folder ${font} DIRECTORY)
+  if(NOT folder STREQUAL paper_font_dir)
+    message(FATAL_ERROR "The paper's fonts must share one folder: ${font} is not in ${paper_font_dir}.")
+  endif()
+endforeach()
 file(GLOB paper_sources CONFIGURE_DEPENDS ${paper_dir}/*.html ${paper_dir}/*.svg)
 
 add_executable(vardel_render_paper ${paper_dir}/render_paper.cpp)
@@ -19,7 +34,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/paper
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QT_HASH_SEED=0 TZ=UTC ASAN_OPTIONS=detect_leaks=0
           $<TARGET_FILE:vardel_render_paper> ${paper_dir} ${paper_font_dir} ${paper_pdf}
-  DEPENDS vardel_render_paper ${paper_sources}
+  DEPENDS vardel_render_paper ${paper_sources} ${paper_fonts}
   COMMENT "Rendering the method's paper"
   VERBATIM)
 
