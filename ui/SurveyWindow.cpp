@@ -584,10 +584,11 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
         return false;
     }
 
-    // The new files' offsets and every drop; the other parameters stay.
+    // The new files' offsets and every drop (their drop numbers are not known
+    // yet); the other parameters stay.
     SurveyOptions options = Options();
     options.drop = 0;
-    options.averageDrops = drops->currentData().toInt() < 0;
+    options.averageDrops = false;
     std::vector<int> offsets;
     for (const TSurveyFile &file : files)
         for (int x : SensorOffsets(*file.bytes))
@@ -633,8 +634,9 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
     const int at = offset->findData(options.offsetMm);
     if (at >= 0)
         offset->setCurrentIndex(at);
-    FFilling = false;
     FillDrops(*result);
+    drops->setCurrentIndex(drops->findData(0)); // what this run computed
+    FFilling = false;
     QStringList names;
     for (const TSurveyFile &file : FFiles)
         names << QFileInfo(file.path).fileName();

@@ -305,6 +305,14 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     EXPECT_EQ(window.table->currentIndex().row(), 3);
     EXPECT_EQ(Column(3, "h_cm"), "10");
 
+    // Opening files again computes every drop, and says so.
+    window.drops->setCurrentIndex(window.drops->findData(2));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.TableModel()->rowCount(), 1) << "drop 2 only";
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    EXPECT_EQ(window.TableModel()->rowCount(), 7);
+    EXPECT_EQ(window.drops->currentData().toInt(), 0);
+
     window.neutralHalf->setChecked(false);
     window.neutralLine->setValue(2);
     ASSERT_TRUE(window.WaitUntilComputed());
