@@ -210,7 +210,7 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
     }
     y += 4 * mm;
 
-    const double chartHeight = 85 * mm;
+    const double chartHeight = std::clamp(page.Page().width() * report.chartAspect, 50 * mm, 95 * mm);
     const double reserve = page.FooterHeight() + 45 * mm; // the method paragraph below the chart
     int pageNumber = 1;
     if (y + chartHeight + reserve > page.Page().height()) {

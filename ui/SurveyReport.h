@@ -28,6 +28,7 @@ struct TSurveyReport
     QList<QPair<QString, QString>> parameters; // name, value
     std::shared_ptr<const TSurveyResult> result;
     std::function<void(QPainter &painter, const QRectF &target)> paintChart;
+    double chartAspect = 0.5; // height / width the chart is drawn at
 };
 
 // Rows of the table per landscape page, for a page of `height` device units

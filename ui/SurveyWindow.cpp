@@ -1024,6 +1024,8 @@ bool TSurveyForm::ExportReport(const QString &pdfPath)
     report.created = QDateTime::currentDateTime();
     report.parameters = ParameterTexts();
     report.result = FResult;
+    if (chart->isVisible() && chart->width() > 0)
+        report.chartAspect = double(chart->height()) / chart->width();
     report.paintChart = [this](QPainter &painter, const QRectF &target) {
         // Drawn at a screen-like size, then scaled onto the page, so its
         // fonts keep their proportions.
