@@ -333,6 +333,10 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
         }
     }
 
+    const Result noThickness = Run({ good });
+    EXPECT_NE(noThickness.err.find("4 rows have no thickness h: give --thickness CM"), std::string::npos)
+        << noThickness.err;
+
     const Table flatRows = parse(Run({ "--thickness", "10", flat }).out);
     EXPECT_EQ(flatRows.At(0, "R_m"), "225.0001");
     EXPECT_EQ(flatRows.At(1, "status").rfind("error: ", 0), 0u) << flatRows.At(1, "status");
