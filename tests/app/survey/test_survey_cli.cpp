@@ -517,11 +517,12 @@ TEST_F(Program, AFailedRunLeavesTheOldOutputAndNoTemporary)
     }
 }
 
-TEST_F(Program, AnUnwritableOutputDirectoryIsAFailure)
+TEST_F(Program, AnOutputThatCannotBeWrittenIsAFailure)
 {
     const std::string good = Write("good.csv", kSurvey);
     Write("plain", "a file, not a directory\n");
-    std::vector<std::string> unwritable = { Path("plain/out.csv"), Path("no/such/out.csv") };
+    // /dev/full: every write fails, as on a full disk.
+    std::vector<std::string> unwritable = { Path("plain/out.csv"), Path("no/such/out.csv"), "/dev/full" };
     if (geteuid() != 0) { // root writes in any directory
         mkdir(Path("locked").c_str(), 0555);
         unwritable.push_back(Path("locked/out.csv"));
