@@ -179,7 +179,7 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
     } else if (name == "--output") {
         if (value.empty())
             return bad("a file name");
-        line.output = value;
+        line.output = value == "-" ? std::string() : std::string(value); // "-": standard output
     } else if (name == "--decimal-comma") {
         options.decimalComma = true;
     } else if (name == "--summary") {

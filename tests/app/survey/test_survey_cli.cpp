@@ -56,6 +56,8 @@ TEST(SurveyOptions, ValuesAreReadIntoTheOptions)
         { "--neutral-line", "half", "--thickness", "8", "--", "--odd-name.csv" }, line, error));
     EXPECT_FALSE(line.options.neutralLineCm) << "half: h / 2 of each row";
     EXPECT_EQ(line.inputs, (std::vector<std::string> { "--odd-name.csv" }));
+    ASSERT_TRUE(ParseCommandLine({ "-o", "-", "a.csv" }, line, error));
+    EXPECT_EQ(line.output, "") << "standard output";
     ASSERT_TRUE(ParseCommandLine({ "--help" }, line, error)) << "needs no input";
 }
 
