@@ -97,7 +97,8 @@ public:
     FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets);
 
     // The row of basin, for onRow.
-    void Compute(const Basin &basin, SurveyRow &row) const;
+    // Moves the basin's texts into the row (its buffers come back to basin).
+    void Compute(Basin &basin, SurveyRow &row) const;
     // Normalised deflections of a drop; false with a warning when it has no
     // usable stress.
     bool Normalise(const DropRecord &record, std::vector<Reading> &deflections) const;
@@ -141,7 +142,8 @@ private:
     {
         return survey::HashOf(k.r) ^ (survey::HashOf(k.h) * 31) ^ (survey::HashOf(k.n) * 131);
     }
-    // On the heap: together some 450 KB.
+    // R as typed by its exact value; on the heap, with the strains some
+    // 450 KB.
     std::unique_ptr<survey::TMemo<long double, double, 4096>> FTypedR
         = std::make_unique<survey::TMemo<long double, double, 4096>>();
     std::unique_ptr<survey::TMemo<StrainKey, StrainResult, 4096>> FStrains
@@ -196,12 +198,13 @@ bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflecti
     return true;
 }
 
-void FileRun::Compute(const Basin &basin, SurveyRow &row) const
+void FileRun::Compute(Basin &basin, SurveyRow &row) const
 {
-    row.file = FFile;
+    if (row.file != FFile)
+        row.file = FFile;
     row.line = basin.line;
-    row.station = basin.station;
-    row.lane = basin.lane;
+    row.station.swap(basin.station);
+    row.lane.swap(basin.lane);
     row.drop = basin.drop;
     row.stressKpa.reset();
     if (basin.stress.Has())
@@ -216,7 +219,7 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
-    row.extra = basin.extra;
+    row.extra.swap(basin.extra);
 
     const auto fail = [&](std::string text) {
         row.status = RowStatus::Error;
@@ -491,7 +494,8 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
         const auto flush = [&] {
             if (average.Empty())
                 return;
-            run.Compute(average.Take(run.Sensor0(), run.SensorX(), normalising), row);
+            Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
+            run.Compute(mean, row);
             onRow(row);
         };
         while (reader->Next(record)) {
