@@ -454,6 +454,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     // environment comes back at the end.
     fpu::TNearestScope nearest;
     const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
+    const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
     bool allRead = true;
     std::uint64_t before = 0; // bytes of the inputs already done
     std::uint64_t reported = 0;
@@ -496,7 +497,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 return;
             Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
             run.Compute(mean, row);
-            onRow(row);
+            emit(row);
         };
         while (reader->Next(record)) {
             if (record.group != group) {
@@ -533,7 +534,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
                 basin.extra.swap(record.extra);
                 run.Compute(basin, row);
-                onRow(row);
+                emit(row);
             }
             const std::uint64_t done = before + reader->BytesRead();
             if (progress && done - reported >= kProgressStep) {
