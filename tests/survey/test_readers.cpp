@@ -79,6 +79,12 @@ const CsvCase kCsvCases[] = {
         "2:0: expected 3 fields, found 2" },
     { "quote left open", "station,d0,d300\n\"A,500,300\n", "A,500,300", "", "empty", "empty",
         "2:1: expected a closing quote" },
+    { "Latin-1 text read as such",
+        "station,lane,d0,d300\nS\xFC"
+        "d,\xC6,500,300\n",
+        "S\xC3\xBC"
+        "d",
+        "\xC3\x86", "500.000000", "300.000000", "" },
     { "empty and blank values", "station,d0,d300\nA, ,\n", "A", "", "empty", "empty", "" },
     { "number text forms", "station,d0,d300\nA,5E2, -3.5 \n", "A", "", "500.000000", "-3.500000", "" },
     { "a dot alone is not a number", "station,d0,d300\nA,.,300\n", "A", "", "bad", "300.000000",
