@@ -23,12 +23,23 @@ using survey::Reading;
 constexpr std::size_t kSniffBytes = 16;
 constexpr std::uint64_t kProgressStep = 1 << 16;
 
-// The first bytes of stream, read once and kept in heads.
-std::string &Sniff(std::istream &stream, std::vector<std::pair<std::istream *, std::string>> &heads)
+using Heads = std::vector<std::pair<std::istream *, std::string>>;
+
+bool Sniffed(const std::istream &stream, const Heads &heads)
+{
+    return std::any_of(heads.begin(), heads.end(), [&](const auto &known) { return known.first == &stream; });
+}
+
+// The first bytes of stream, read once and kept in heads. A stream that
+// failed before it was read (a file that did not open) is left alone, so
+// that Run still sees it failed.
+std::string Sniff(std::istream &stream, Heads &heads)
 {
     for (auto &[known, head] : heads)
         if (known == &stream)
             return head;
+    if (stream.fail())
+        return {};
     char buffer[kSniffBytes];
     stream.read(buffer, kSniffBytes);
     heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
@@ -463,12 +474,12 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     std::vector<Reading> deflections;
 
     for (SurveyInput &input : inputs) {
-        if (input.stream == nullptr || input.stream->bad()) {
+        if (input.stream == nullptr || (!Sniffed(*input.stream, FHeads) && input.stream->fail())) {
             sink(Problem { input.name, 0, 0, "cannot be read" });
             allRead = false;
             continue;
         }
-        std::string head = std::move(Sniff(*input.stream, FHeads));
+        std::string head = Sniff(*input.stream, FHeads);
         std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
         const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
