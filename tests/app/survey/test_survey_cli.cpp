@@ -180,16 +180,23 @@ std::vector<char *> argvOf(std::vector<std::string> &args)
 // A fresh directory per test, removed with what is in it.
 struct Program : ::testing::Test
 {
-    std::string dir;
+    std::string dir; // the test's files
+    std::string captures; // the runs' standard streams, kept apart from dir
 
-    Program()
+    static std::string MakeDirectory()
     {
         std::string pattern = ::testing::TempDir() + "vardel_survey_cli.XXXXXX";
-        dir = mkdtemp(pattern.data());
+        return mkdtemp(pattern.data());
+    }
+
+    Program()
+        : dir(MakeDirectory())
+        , captures(MakeDirectory())
+    {
     }
     ~Program() override
     {
-        const std::string command = "rm -rf '" + dir + "'";
+        const std::string command = "rm -rf '" + dir + "' '" + captures + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
@@ -201,8 +208,7 @@ struct Program : ::testing::Test
         return Path(name);
     }
 
-    // The files in the test's directory, sorted; the runs' captured output
-    // lives elsewhere, so a stray temporary shows here.
+    // The files in the test's directory, sorted: a stray temporary shows here.
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
@@ -219,9 +225,9 @@ struct Program : ::testing::Test
     // Runs the program with these arguments and this standard input.
     Result Run(std::vector<std::string> args, const std::string &input = "") const
     {
-        const std::string in = ::testing::TempDir() + "vardel_survey_cli.in";
-        const std::string out = ::testing::TempDir() + "vardel_survey_cli.out";
-        const std::string err = ::testing::TempDir() + "vardel_survey_cli.err";
+        const std::string in = captures + "/in";
+        const std::string out = captures + "/out";
+        const std::string err = captures + "/err";
         writeFile(in, input);
         args.insert(args.begin(), VARDEL_SURVEY_PROGRAM);
         const pid_t child = fork();
