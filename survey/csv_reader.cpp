@@ -209,14 +209,14 @@ bool CsvReader::Next(DropRecord &record)
         case Ignored:
             break;
         case Station: {
-            record.station = field.quoted ? field.text : Trim(field.text);
+            AssignUtf8(record.station, field.quoted ? field.text : Trim(field.text));
             const Reading number = ReadNumber(record.station, FDecimalComma);
             if (number.Has())
                 record.stationMetres = number.value;
             break;
         }
         case Lane:
-            record.lane = field.quoted ? field.text : Trim(field.text);
+            AssignUtf8(record.lane, field.quoted ? field.text : Trim(field.text));
             break;
         case Drop:
             ReadInto(field, FNames[i], record.drop);

@@ -36,8 +36,4 @@ namespace vardel::survey {
 std::unique_ptr<DropReader> MakeF25Reader(
     std::istream &in, std::string head, std::string fileName, ProblemSink onProblem);
 
-// text as UTF-8: unchanged when it is valid UTF-8, else read as Latin-1.
-//   "Stra\xDF" "e" -> "Straße"
-std::string ToUtf8(std::string_view text);
-
 } // namespace vardel::survey

@@ -125,6 +125,57 @@ Reading ReadNumber(std::string_view text, bool decimalComma)
     return Reading::Of(rounded);
 }
 
+std::string ToUtf8(std::string_view text)
+{
+    // Valid UTF-8 (well-formed sequences, no overlongs or surrogates)?
+    bool valid = true;
+    for (std::size_t i = 0; i < text.size() && valid;) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + static_cast<std::size_t>(length) > text.size() || (length == 2 && c < 0xC2)
+            || (length == 4 && c > 0xF4)) {
+            valid = false;
+            break;
+        }
+        for (int k = 1; k < length; ++k)
+            valid
+                = valid && (static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) == 0x80;
+        if (valid && length == 3) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const auto c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
+        }
+        i += static_cast<std::size_t>(length);
+    }
+    if (valid)
+        return std::string(text);
+    std::string utf8;
+    utf8.reserve(text.size() * 2);
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            utf8.push_back(ch);
+        } else {
+            utf8.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
+void AssignUtf8(std::string &out, std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            out = ToUtf8(text);
+            return;
+        }
+    out.assign(text);
+}
+
 std::string Found(std::string_view text)
 {
     std::string found = "found \"";

@@ -84,6 +84,12 @@ std::string_view Trim(std::string_view text); // spaces and tabs at both ends
 // Unreadable (also for values beyond the range of a double).
 Reading ReadNumber(std::string_view text, bool decimalComma);
 
+// text as UTF-8: unchanged when it is valid UTF-8, else read as Latin-1.
+//   "Stra\xDF" "e" -> "Straße"
+std::string ToUtf8(std::string_view text);
+// Sets out to text as UTF-8; plain ASCII, the usual case, is copied as it is.
+void AssignUtf8(std::string &out, std::string_view text);
+
 // "expected a number, found \"x\"" with the text cut to 40 bytes.
 std::string Found(std::string_view text);
 

@@ -23,12 +23,23 @@ using survey::Reading;
 constexpr std::size_t kSniffBytes = 16;
 constexpr std::uint64_t kProgressStep = 1 << 16;
 
-// The first bytes of stream, read once and kept in heads.
-std::string &Sniff(std::istream &stream, std::vector<std::pair<std::istream *, std::string>> &heads)
+using Heads = std::vector<std::pair<std::istream *, std::string>>;
+
+bool Sniffed(const std::istream &stream, const Heads &heads)
+{
+    return std::any_of(heads.begin(), heads.end(), [&](const auto &known) { return known.first == &stream; });
+}
+
+// The first bytes of stream, read once and kept in heads. A stream that
+// failed before it was read (a file that did not open) is left alone, so
+// that Run still sees it failed.
+std::string Sniff(std::istream &stream, Heads &heads)
 {
     for (auto &[known, head] : heads)
         if (known == &stream)
             return head;
+    if (stream.fail())
+        return {};
     char buffer[kSniffBytes];
     stream.read(buffer, kSniffBytes);
     heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
@@ -97,7 +108,8 @@ public:
     FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets);
 
     // The row of basin, for onRow.
-    void Compute(const Basin &basin, SurveyRow &row) const;
+    // Moves the basin's texts into the row (its buffers come back to basin).
+    void Compute(Basin &basin, SurveyRow &row) const;
     // Normalised deflections of a drop; false with a warning when it has no
     // usable stress.
     bool Normalise(const DropRecord &record, std::vector<Reading> &deflections) const;
@@ -141,7 +153,8 @@ private:
     {
         return survey::HashOf(k.r) ^ (survey::HashOf(k.h) * 31) ^ (survey::HashOf(k.n) * 131);
     }
-    // On the heap: together some 450 KB.
+    // R as typed by its exact value; on the heap, with the strains some
+    // 450 KB.
     std::unique_ptr<survey::TMemo<long double, double, 4096>> FTypedR
         = std::make_unique<survey::TMemo<long double, double, 4096>>();
     std::unique_ptr<survey::TMemo<StrainKey, StrainResult, 4096>> FStrains
@@ -196,12 +209,13 @@ bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflecti
     return true;
 }
 
-void FileRun::Compute(const Basin &basin, SurveyRow &row) const
+void FileRun::Compute(Basin &basin, SurveyRow &row) const
 {
-    row.file = FFile;
+    if (row.file != FFile)
+        row.file = FFile;
     row.line = basin.line;
-    row.station = basin.station;
-    row.lane = basin.lane;
+    row.station.swap(basin.station);
+    row.lane.swap(basin.lane);
     row.drop = basin.drop;
     row.stressKpa.reset();
     if (basin.stress.Has())
@@ -216,7 +230,7 @@ void FileRun::Compute(const Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
-    row.extra = basin.extra;
+    row.extra.swap(basin.extra);
 
     const auto fail = [&](std::string text) {
         row.status = RowStatus::Error;
@@ -451,6 +465,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     // environment comes back at the end.
     fpu::TNearestScope nearest;
     const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
+    const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
     bool allRead = true;
     std::uint64_t before = 0; // bytes of the inputs already done
     std::uint64_t reported = 0;
@@ -459,12 +474,12 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     std::vector<Reading> deflections;
 
     for (SurveyInput &input : inputs) {
-        if (input.stream == nullptr || input.stream->bad()) {
+        if (input.stream == nullptr || (!Sniffed(*input.stream, FHeads) && input.stream->fail())) {
             sink(Problem { input.name, 0, 0, "cannot be read" });
             allRead = false;
             continue;
         }
-        std::string head = std::move(Sniff(*input.stream, FHeads));
+        std::string head = Sniff(*input.stream, FHeads);
         std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
         const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
@@ -491,8 +506,9 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
         const auto flush = [&] {
             if (average.Empty())
                 return;
-            run.Compute(average.Take(run.Sensor0(), run.SensorX(), normalising), row);
-            onRow(row);
+            Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
+            run.Compute(mean, row);
+            emit(row);
         };
         while (reader->Next(record)) {
             if (record.group != group) {
@@ -529,7 +545,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
                 basin.extra.swap(record.extra);
                 run.Compute(basin, row);
-                onRow(row);
+                emit(row);
             }
             const std::uint64_t done = before + reader->BytesRead();
             if (progress && done - reported >= kProgressStep) {

@@ -179,7 +179,7 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
     } else if (name == "--output") {
         if (value.empty())
             return bad("a file name");
-        line.output = value;
+        line.output = value == "-" ? std::string() : std::string(value); // "-": standard output
     } else if (name == "--decimal-comma") {
         options.decimalComma = true;
     } else if (name == "--summary") {
@@ -620,6 +620,7 @@ int RunSurveyCommand(int argc, char **argv)
     const RowWriter writer(line.options, run.NeedsExtraColumns(inputs));
     output.Buffer() += writer.HeaderLine();
     long rows = 0;
+    long withoutThickness = 0;
     const bool allRead = run.Run(
         inputs,
         [&](const SurveyRow &row) {
@@ -627,6 +628,7 @@ int RunSurveyCommand(int argc, char **argv)
             output.FlushIfFull();
             summary.Add(row);
             ++rows;
+            withoutThickness += !row.hCm && row.status == RowStatus::Error;
             if (output.Failed())
                 cancel = true;
         },
@@ -634,6 +636,11 @@ int RunSurveyCommand(int argc, char **argv)
         [&](std::uint64_t bytesRead) { progress.Update(bytesRead, rows); }, &cancel);
     progress.Clear();
     problems.Close();
+    // Rows carry their own error, but a forgotten --thickness deserves one
+    // line where the user looks.
+    if (withoutThickness > 0 && !line.options.thicknessCm)
+        message(std::to_string(withoutThickness) + (withoutThickness == 1 ? " row has" : " rows have")
+            + " no thickness h: give --thickness CM, an h_cm column or --sections");
 
     for (const OpenInput &input : opened) {
         if (input.buffer->ReadError() != 0) {

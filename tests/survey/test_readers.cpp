@@ -79,6 +79,12 @@ const CsvCase kCsvCases[] = {
         "2:0: expected 3 fields, found 2" },
     { "quote left open", "station,d0,d300\n\"A,500,300\n", "A,500,300", "", "empty", "empty",
         "2:1: expected a closing quote" },
+    { "Latin-1 text read as such",
+        "station,lane,d0,d300\nS\xFC"
+        "d,\xC6,500,300\n",
+        "S\xC3\xBC"
+        "d",
+        "\xC3\x86", "500.000000", "300.000000", "" },
     { "empty and blank values", "station,d0,d300\nA, ,\n", "A", "", "empty", "empty", "" },
     { "number text forms", "station,d0,d300\nA,5E2, -3.5 \n", "A", "", "500.000000", "-3.500000", "" },
     { "a dot alone is not a number", "station,d0,d300\nA,.,300\n", "A", "", "bad", "300.000000",
@@ -314,6 +320,44 @@ TEST(F25Reader, FilesThatCannotBeRead)
     EXPECT_TRUE(shortFile.records.empty());
     EXPECT_EQ(
         shortFile.problems, std::vector<std::string> { "3:0: the file ends inside its header of 50 lines" });
+}
+
+} // namespace
+} // namespace vardel::survey
+
+namespace vardel::survey {
+namespace {
+
+// Rows that straddle the reader's buffer refills, CRLF split between two
+// refills included, read like any other; a line beyond the length limit is
+// cut and reported, and reading goes on after it.
+TEST(CsvReader, LongInputsAndLines)
+{
+    std::string text = "station,d0,d300\r\n";
+    for (int i = 0; i < 30000; ++i) {
+        text += 'S';
+        text += std::to_string(i);
+        text += ",5";
+        text += std::to_string(i % 10);
+        text += "0,300\r\n";
+    }
+    const ReadResult many = Read(false, text);
+    ASSERT_EQ(many.records.size(), 30000u);
+    EXPECT_TRUE(many.problems.empty());
+    for (std::size_t i : { 0u, 5000u, 29999u }) {
+        EXPECT_EQ(many.records[i].station, 'S' + std::to_string(i));
+        EXPECT_EQ(At(many, many.records[i], 0), std::to_string(500 + 10 * (i % 10)) + ".000000");
+    }
+
+    const std::string longLine = "B," + std::string(LineSource::kMaxLineBytes, '7') + ",300\n";
+    const ReadResult cut = Read(false, "station,d0,d300\n" + longLine + "C,500,300\n");
+    ASSERT_EQ(cut.records.size(), 2u);
+    EXPECT_EQ(cut.records[0].station, "B");
+    EXPECT_EQ(At(cut, cut.records[0], 0), "bad");
+    EXPECT_EQ(cut.records[1].station, "C");
+    EXPECT_EQ(cut.records[1].line, 3);
+    ASSERT_FALSE(cut.problems.empty());
+    EXPECT_EQ(cut.problems[0], "2:0: line longer than 1 MiB; the rest of it was skipped");
 }
 
 } // namespace

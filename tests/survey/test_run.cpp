@@ -1,3 +1,4 @@
+#include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -290,8 +291,9 @@ TEST(SurveyRun, SeveralInputs)
     std::istringstream csv("station,d0,d300\nA,500,300\n");
     std::istringstream noStation("lane,d0,d300\n1,500,300\n");
     std::istringstream empty("");
+    std::ifstream missing("/nonexistent/survey.csv");
     std::vector<SurveyInput> inputs { { "bad.csv", &noStation, 23 }, { "none", nullptr, 0 },
-        { "empty", &empty, 0 }, { "good.csv", &csv, 0 } };
+        { "empty", &empty, 0 }, { "missing.csv", &missing, 0 }, { "good.csv", &csv, 0 } };
     SurveyRun run(WithThickness(10));
     EXPECT_FALSE(run.NeedsExtraColumns(inputs));
     std::vector<SurveyRow> rows;
@@ -304,7 +306,8 @@ TEST(SurveyRun, SeveralInputs)
     ASSERT_EQ(rows.size(), 1u); // the readable input is still computed
     EXPECT_EQ(rows[0].file, "good.csv");
     const std::vector<std::string> expected { "bad.csv:1: expected a column named station in the header",
-        "none: cannot be read", "empty: expected a header row with a station column, found no line" };
+        "none: cannot be read", "empty: expected a header row with a station column, found no line",
+        "missing.csv: cannot be read" };
     EXPECT_EQ(problems, expected);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back(), 23u + 26u); // every byte, the rejected input's too

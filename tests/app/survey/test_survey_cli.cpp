@@ -7,13 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +57,8 @@ TEST(SurveyOptions, ValuesAreReadIntoTheOptions)
         { "--neutral-line", "half", "--thickness", "8", "--", "--odd-name.csv" }, line, error));
     EXPECT_FALSE(line.options.neutralLineCm) << "half: h / 2 of each row";
     EXPECT_EQ(line.inputs, (std::vector<std::string> { "--odd-name.csv" }));
+    ASSERT_TRUE(ParseCommandLine({ "-o", "-", "a.csv" }, line, error));
+    EXPECT_EQ(line.output, "") << "standard output";
     ASSERT_TRUE(ParseCommandLine({ "--help" }, line, error)) << "needs no input";
 }
 
@@ -178,16 +181,23 @@ std::vector<char *> argvOf(std::vector<std::string> &args)
 // A fresh directory per test, removed with what is in it.
 struct Program : ::testing::Test
 {
-    std::string dir;
+    std::string dir; // the test's files
+    std::string captures; // the runs' standard streams, kept apart from dir
 
-    Program()
+    static std::string MakeDirectory()
     {
         std::string pattern = ::testing::TempDir() + "vardel_survey_cli.XXXXXX";
-        dir = mkdtemp(pattern.data());
+        return mkdtemp(pattern.data());
+    }
+
+    Program()
+        : dir(MakeDirectory())
+        , captures(MakeDirectory())
+    {
     }
     ~Program() override
     {
-        const std::string command = "rm -rf '" + dir + "'";
+        const std::string command = "rm -rf '" + dir + "' '" + captures + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
@@ -199,8 +209,7 @@ struct Program : ::testing::Test
         return Path(name);
     }
 
-    // The files in the test's directory, sorted; the runs' captured output
-    // lives elsewhere, so a stray temporary shows here.
+    // The files in the test's directory, sorted: a stray temporary shows here.
     std::vector<std::string> Files() const
     {
         std::vector<std::string> names;
@@ -217,9 +226,9 @@ struct Program : ::testing::Test
     // Runs the program with these arguments and this standard input.
     Result Run(std::vector<std::string> args, const std::string &input = "") const
     {
-        const std::string in = ::testing::TempDir() + "vardel_survey_cli.in";
-        const std::string out = ::testing::TempDir() + "vardel_survey_cli.out";
-        const std::string err = ::testing::TempDir() + "vardel_survey_cli.err";
+        const std::string in = captures + "/in";
+        const std::string out = captures + "/out";
+        const std::string err = captures + "/err";
         writeFile(in, input);
         args.insert(args.begin(), VARDEL_SURVEY_PROGRAM);
         const pid_t child = fork();
@@ -332,6 +341,10 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
             EXPECT_NE(result.err.find("vardel-survey: "), std::string::npos) << result.err;
         }
     }
+
+    const Result noThickness = Run({ good });
+    EXPECT_NE(noThickness.err.find("4 rows have no thickness h: give --thickness CM"), std::string::npos)
+        << noThickness.err;
 
     const Table flatRows = parse(Run({ "--thickness", "10", flat }).out);
     EXPECT_EQ(flatRows.At(0, "R_m"), "225.0001");
@@ -513,11 +526,12 @@ TEST_F(Program, AFailedRunLeavesTheOldOutputAndNoTemporary)
     }
 }
 
-TEST_F(Program, AnUnwritableOutputDirectoryIsAFailure)
+TEST_F(Program, AnOutputThatCannotBeWrittenIsAFailure)
 {
     const std::string good = Write("good.csv", kSurvey);
     Write("plain", "a file, not a directory\n");
-    std::vector<std::string> unwritable = { Path("plain/out.csv"), Path("no/such/out.csv") };
+    // /dev/full: every write fails, as on a full disk.
+    std::vector<std::string> unwritable = { Path("plain/out.csv"), Path("no/such/out.csv"), "/dev/full" };
     if (geteuid() != 0) { // root writes in any directory
         mkdir(Path("locked").c_str(), 0555);
         unwritable.push_back(Path("locked/out.csv"));
