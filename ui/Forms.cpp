@@ -9,6 +9,7 @@
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QVariant>
 #include <stdexcept>
 
@@ -152,19 +153,21 @@ int ShowWindowModally(TForm *window)
         grabber->releaseMouse();
     QPointer<QWidget> previous = QApplication::activeWindow();
 
+    // A handler may delete the window inside its loop (its destructor ends
+    // the loop): from then on only the guarded pointer is read, as
+    // QDialog::exec() does.
+    QPointer<TForm> guarded = window;
+    int result = mrCancel;
     QEventLoop loop;
     {
         // Leaves the window hidden and non-modal however the loop ends.
-        struct LoopScope
-        {
-            TForm *window;
-            ~LoopScope()
-            {
-                window->FModalLoop = nullptr;
-                window->hide();
-                window->setWindowModality(Qt::NonModal);
-            }
-        } scope { window };
+        const auto leaveModal = qScopeGuard([&guarded] {
+            if (!guarded)
+                return;
+            guarded->FModalLoop = nullptr;
+            guarded->hide();
+            guarded->setWindowModality(Qt::NonModal);
+        });
         window->FModalResult = mrNone;
         window->FModalLoop = &loop;
         window->setWindowModality(Qt::ApplicationModal);
@@ -172,12 +175,15 @@ int ShowWindowModally(TForm *window)
         window->activateWindow();
         if (!Terminated() && window->FModalResult == mrNone)
             loop.exec(QEventLoop::DialogExec);
-        if (window->FModalResult == mrNone || Terminated())
-            window->FModalResult = mrCancel;
+        if (guarded) {
+            if (guarded->FModalResult == mrNone || Terminated())
+                guarded->FModalResult = mrCancel;
+            result = guarded->FModalResult;
+        }
     }
     if (previous)
         previous->activateWindow();
-    return window->FModalResult;
+    return result;
 }
 
 TForm *MainForm()

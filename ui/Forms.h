@@ -67,7 +67,8 @@ TForm *ContainingForm(const QWidget *control);
 // Shows a hidden window with every other window of the program blocked and
 // returns its modal result once it closes. Throws
 // std::runtime_error("Cannot make a visible window modal") when the window is
-// already visible. When the program ends meanwhile the result is mrCancel.
+// already visible. When the program ends meanwhile, or a handler deletes the
+// window inside its loop, the result is mrCancel.
 int ShowWindowModally(TForm *window);
 
 // The window whose closing ends the program; the shell sets it to the first

@@ -172,6 +172,20 @@ TEST_F(Dialog, ANonModalWindowKeepsTheClickedResultButStaysOpen)
     EXPECT_TRUE(form.isVisible());
 }
 
+TEST(ModalShowing, AWindowDeletedInsideItsModalLoopEndsTheLoopWithCancel)
+{
+    // Deleted from a handler while modal, as a parent going away would do;
+    // the modal showing must not touch the window afterwards.
+    auto *window = new TForm;
+    QPointer<QWidget> before = new QWidget;
+    before->show();
+    QApplication::setActiveWindow(before);
+    QTimer::singleShot(0, window, [window] { delete window; });
+    EXPECT_EQ(ShowWindowModally(window), mrCancel);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    delete before;
+}
+
 TEST(MainForm, ClosingTheMainWindowEndsTheProgramAndAnyOtherJustHides)
 {
     TForm main;
