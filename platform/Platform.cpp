@@ -4,6 +4,7 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
 #include <QLocale>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -109,14 +110,22 @@ void ApplyLocaleDecimalSymbol()
     SetDecimalSymbol(LocaleDecimalSymbol());
 }
 
-QString TempDirectory()
+QByteArray TempDirectory()
 {
     for (const char *name : { "TEMP", "TMPDIR" }) {
-        const QString value = qEnvironmentVariable(name);
+        const QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             return value;
     }
-    return QStringLiteral("/tmp");
+    return QByteArrayLiteral("/tmp");
+}
+
+QString LocalFileTarget(const QByteArray &path)
+{
+    const QString text = QFile::decodeName(path);
+    if (QFile::encodeName(text) == path)
+        return text;
+    return QString::fromLatin1(QByteArrayLiteral("file://") + path.toPercentEncoding("/"));
 }
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)

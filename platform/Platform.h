@@ -61,9 +61,18 @@ char LocaleDecimalSymbol();
 // Reads the locale's decimal symbol and hands it to the number text routines.
 void ApplyLocaleDecimalSymbol();
 
-// The directory for temporary files: TEMP when set and not empty, otherwise
-// TMPDIR when set and not empty, otherwise /tmp.
-QString TempDirectory();
+// The directory for temporary files as the bytes the environment holds: TEMP
+// when set and not empty, otherwise TMPDIR when set and not empty, otherwise
+// /tmp. The bytes are not decoded, so a name that is not valid UTF-8 still
+// reaches the file system unchanged ("/tmp/lat\xe9in" stays 0xE9).
+QByteArray TempDirectory();
+
+// The ShellOpen target for a local file given as the bytes the file system
+// uses: the path itself when it reads as text and back unchanged, otherwise a
+// percent-encoded file URL that keeps every byte.
+//   "/tmp/4711Doc1.pdf"          -> "/tmp/4711Doc1.pdf"
+//   "/tmp/lat\xe9in/4711Doc1.pdf" -> "file:///tmp/lat%E9in/4711Doc1.pdf"
+QString LocalFileTarget(const QByteArray &path);
 
 // The application object of the program and of the widget tests: every
 // exception that escapes an event handler ends in ReportError, never in Qt's

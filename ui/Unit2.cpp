@@ -4,6 +4,7 @@
 #include "platform/Platform.h"
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
+#include "ui/PdfOpener.h"
 #include "ui/StdCtrls.h"
 
 #include <QFrame>

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QStringList>
+#include <QUrl>
 #include <stdexcept>
 
 namespace {
@@ -135,6 +136,7 @@ TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
         { nullptr, "/run/user/1000", "/run/user/1000" },
         { nullptr, nullptr, "/tmp" },
         { "", "", "/tmp" },
+        { "/tmp/lat\xe9in", nullptr, "/tmp/lat\xe9in" }, // not UTF-8: the bytes pass unchanged
         { "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
           "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
           "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
@@ -148,7 +150,27 @@ TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
         EnvironmentScope scope;
         scope.Set("TEMP", c.temp);
         scope.Set("TMPDIR", c.tmpdir);
-        EXPECT_EQ(TempDirectory(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(TempDirectory(), QByteArray(c.expected));
+    }
+}
+
+TEST(LocalFileTarget, APathThatReadsAsTextStaysAPathAnyOtherBecomesAByteExactUrl)
+{
+    struct Case
+    {
+        const char *path, *target;
+    } const cases[] = {
+        { "/tmp/4711Doc1.pdf", "/tmp/4711Doc1.pdf" },
+        { "/tmp/lat\xc3\xa9in/1Doc1.pdf", "/tmp/lat\xc3\xa9in/1Doc1.pdf" }, // UTF-8 "latéin"
+        { "/tmp/lat\xe9in/1Doc1.pdf", "file:///tmp/lat%E9in/1Doc1.pdf" },
+        { "/tmp/a b\xff/%.pdf", "file:///tmp/a%20b%FF/%25.pdf" },
+    };
+    for (const auto &c : cases) {
+        const QString target = LocalFileTarget(c.path);
+        EXPECT_EQ(target, QString::fromUtf8(c.target)) << c.path;
+        if (target.startsWith(QLatin1String("file:"))) {
+            EXPECT_EQ(QUrl(target).toEncoded(), QByteArray(c.target)) << "the desktop gets the same bytes";
+        }
     }
 }
 
