@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -117,22 +118,18 @@ int StartApplication(int argc, char **argv)
 
     // The application object owns the windows: they go before it does, and
     // the globals never outlive them.
-    struct WindowsScope
-    {
-        std::unique_ptr<TForm1> main;
-        std::unique_ptr<TForm2> about;
-        ~WindowsScope()
-        {
-            Form1 = nullptr;
-            Form2 = nullptr;
-            SetMainForm(nullptr);
-        }
-    } windows;
+    std::unique_ptr<TForm1> mainWindow;
+    std::unique_ptr<TForm2> aboutWindow;
+    const auto forgetWindows = qScopeGuard([] {
+        Form1 = nullptr;
+        Form2 = nullptr;
+        SetMainForm(nullptr);
+    });
     try {
         CreateWindowObject(Form1);
-        windows.main.reset(Form1);
+        mainWindow.reset(Form1);
         CreateWindowObject(Form2);
-        windows.about.reset(Form2);
+        aboutWindow.reset(Form2);
         Form1->SetAboutWindow(Form2);
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),

@@ -67,19 +67,19 @@ void THintController::PointerOver(QWidget *widget, const QPoint &pointer)
         return;
     const bool showing = HintShowing();
     FControl = control;
-    FHideTimer.stop();
-    if (FWindow)
-        FWindow->hide();
-    if (!control) {
-        FShowTimer.stop();
-        return;
-    }
-    FShowTimer.start(showing ? HintShortPause : HintPause);
+    StopAndHide();
+    if (control)
+        FShowTimer.start(showing ? HintShortPause : HintPause);
 }
 
 void THintController::Cancel()
 {
     FControl = nullptr;
+    StopAndHide();
+}
+
+void THintController::StopAndHide()
+{
     FShowTimer.stop();
     FHideTimer.stop();
     if (FWindow)
@@ -160,12 +160,8 @@ bool THintController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Wheel:
-        if (HintShowing() || FShowTimer.isActive()) {
-            FShowTimer.stop();
-            FHideTimer.stop();
-            if (FWindow)
-                FWindow->hide();
-        }
+        if (HintShowing() || FShowTimer.isActive())
+            StopAndHide();
         break;
     default:
         break;

@@ -54,6 +54,8 @@ protected:
 
 private:
     void ShowHintNow();
+    // Stops both timers and hides the hint; the current control stays.
+    void StopAndHide();
 
     bool FEnabled = true;
     QPointer<QWidget> FControl;

@@ -5,6 +5,7 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace vardel {
 
@@ -98,11 +99,12 @@ void TLnkLabel::Click()
 
 void TLnkLabel::ApplyFontColor()
 {
-    FApplying = true;
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, FFontColor.ToQColor(QGuiApplication::palette()));
-    setPalette(colours);
-    FApplying = false;
+    {
+        const QScopedValueRollback applying(FApplying, true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, FFontColor.ToQColor(QGuiApplication::palette()));
+        setPalette(colours);
+    }
     update();
 }
 

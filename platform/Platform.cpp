@@ -97,6 +97,17 @@ void ReportError(const QString &message)
     ShowErrorBox(ApplicationTitle(), WithClosingPeriod(message));
 }
 
+void ReportCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        ReportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
 char LocaleDecimalSymbol()
 {
     const QString symbol = QLocale::system().decimalPoint();
@@ -137,10 +148,8 @@ bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ReportError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentException();
     }
     return true;
 }

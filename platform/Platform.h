@@ -38,6 +38,10 @@ void SetApplicationTitle(const QString &title);
 // the message with its closing period. The program goes on.
 void ReportError(const QString &message);
 
+// Called inside a catch block: reports the exception being handled, its
+// what() for a std::exception, "Unknown error" for anything else.
+void ReportCurrentException() noexcept;
+
 // Runs one handler at a place where Qt's widget code calls into ours (a slot
 // connected to a widget's signal, an event handler override). An error that
 // escapes the handler ends there, in ReportError: Qt's widget library is not
@@ -47,10 +51,8 @@ template <class Handler> void Guarded(Handler &&handler) noexcept
 {
     try {
         handler();
-    } catch (const std::exception &error) {
-        ReportError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentException();
     }
 }
 

@@ -6,10 +6,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QVariant>
 #include <stdexcept>
 
@@ -184,6 +186,13 @@ int ShowWindowModally(TForm *window)
     if (previous)
         previous->activateWindow();
     return result;
+}
+
+void CentreOnDesktop(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(
+            screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 TForm *MainForm()

@@ -8,9 +8,7 @@
 #include "ui/StdCtrls.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace vardel {
@@ -242,10 +240,7 @@ void TForm2::showEvent(QShowEvent *event)
 {
     if (!FPlaced && !event->spontaneous()) {
         FPlaced = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->virtualGeometry();
-            move(desktop.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentreOnDesktop(this);
     }
     TForm::showEvent(event);
 }
