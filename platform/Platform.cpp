@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 #include <exception>
@@ -45,9 +46,30 @@ void ShowErrorBox(const QString &caption, const QString &text)
         hook(caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    const QPointer<QWidget> previous = QApplication::activeWindow();
+    const QPointer<QWidget> previousFocus = QApplication::focusWidget();
+    {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, previous);
+        box.setWindowModality(Qt::ApplicationModal);
+        box.exec();
+    }
+    if (previous)
+        ActivateWindow(previous, previousFocus);
+}
+
+void ActivateWindow(QWidget *window, QWidget *focus)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+    // The window manager's answer, if any, comes later as an event; without
+    // one, Qt would keep a window it does not know as active from every focus
+    // change.
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    if (focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ShellOpen(const QString &target)

@@ -11,8 +11,17 @@
 
 namespace vardel::platform {
 
-// A modal message box with a stop icon and an OK button.
+// A modal message box with a stop icon and an OK button. Once it closes, the
+// window that was active before it is active again, with the keyboard focus
+// where it was (ActivateWindow).
 void ShowErrorBox(const QString &caption, const QString &text);
+
+// Raises a shown window and makes it the active one on any desktop: where no
+// window manager answers the request (kiosk set-ups, a bare X server, some
+// tiling desktops), the application makes it active on its own side, so that
+// focus changes (Tab, a box's check on leaving) still happen. `focus`, when
+// given, still in that window and able to take it, gets the keyboard focus.
+void ActivateWindow(QWidget *window, QWidget *focus = nullptr);
 
 // Asks the desktop to open a file path or a URL ("mailto:...", "https://...").
 // The desktop's answer is not examined; an empty target opens nothing.

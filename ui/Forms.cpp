@@ -154,6 +154,7 @@ int ShowWindowModally(TForm *window)
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QPointer<QWidget> previous = QApplication::activeWindow();
+    QPointer<QWidget> previousFocus = QApplication::focusWidget();
 
     // A handler may delete the window inside its loop (its destructor ends
     // the loop): from then on only the guarded pointer is read, as
@@ -174,7 +175,7 @@ int ShowWindowModally(TForm *window)
         window->FModalLoop = &loop;
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
-        window->activateWindow();
+        platform::ActivateWindow(window, window->focusWidget());
         if (!Terminated() && window->FModalResult == mrNone)
             loop.exec(QEventLoop::DialogExec);
         if (guarded) {
@@ -184,7 +185,7 @@ int ShowWindowModally(TForm *window)
         }
     }
     if (previous)
-        previous->activateWindow();
+        platform::ActivateWindow(previous, previousFocus);
     return result;
 }
 
