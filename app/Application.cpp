@@ -61,6 +61,8 @@ TApplication::TApplication(int &argc, char **argv)
     SetTitle(QString::fromLatin1(kApplicationTitle));
     setDesktopFileName(QStringLiteral("metodo_vardel")); // app/metodo_vardel.desktop
     InstallEmbeddedFonts();
+    // The error box in the windows' own face and size.
+    platform::SetErrorBoxFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, false));
     setWindowIcon(ApplicationIcon());
     installEventFilter(&FHints);
     FHints.SetEnabled(true);

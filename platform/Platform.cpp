@@ -5,12 +5,15 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 #include <exception>
+#include <optional>
 
 namespace vardel::platform {
 
@@ -20,6 +23,12 @@ ErrorBoxHook &errorBoxHook()
 {
     static ErrorBoxHook hook;
     return hook;
+}
+
+std::optional<QFont> &errorBoxFont()
+{
+    static std::optional<QFont> font;
+    return font;
 }
 
 ShellOpenHook &shellOpenHook()
@@ -51,10 +60,20 @@ void ShowErrorBox(const QString &caption, const QString &text)
     {
         QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, previous);
         box.setWindowModality(Qt::ApplicationModal);
+        if (errorBoxFont())
+            box.setFont(*errorBoxFont());
+        // Some desktop styles put a small stock picture on OK, scaled and
+        // soft; the box's own stop icon says enough.
+        box.button(QMessageBox::Ok)->setIcon(QIcon());
         box.exec();
     }
     if (previous)
         ActivateWindow(previous, previousFocus);
+}
+
+void SetErrorBoxFont(const QFont &font)
+{
+    errorBoxFont() = font;
 }
 
 void ActivateWindow(QWidget *window, QWidget *focus)

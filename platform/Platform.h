@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -15,6 +16,10 @@ namespace vardel::platform {
 // window that was active before it is active again, with the keyboard focus
 // where it was (ActivateWindow).
 void ShowErrorBox(const QString &caption, const QString &text);
+
+// The font of the error box; the program sets its windows' font here, so the
+// box reads like the rest of it. Unset, the box keeps the desktop's font.
+void SetErrorBoxFont(const QFont &font);
 
 // Raises a shown window and makes it the active one on any desktop: where no
 // window manager answers the request (kiosk set-ups, a bare X server, some

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
 #include <QUrl>
 #include <stdexcept>
 
@@ -91,6 +95,36 @@ TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
     ShellOpen(QStringLiteral("mailto:someone@example.org"));
     ShellOpen(QString());
     EXPECT_EQ(FOpened, (QStringList { "/tmp/4711Doc1.pdf", "mailto:someone@example.org", "" }));
+}
+
+TEST(ErrorBox, TheRealBoxUsesTheProgramsFontAndAPlainOkButton)
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(13);
+    SetErrorBoxFont(font);
+    struct Seen
+    {
+        QString family, text;
+        int pixelSize = 0;
+        bool okHasIcon = true;
+    } seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        closer.stop();
+        seen = { box->font().family(), box->text(), box->font().pixelSize(),
+            !box->button(QMessageBox::Ok)->icon().isNull() };
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    closer.start(10);
+    ShowErrorBox(QStringLiteral("Vardel Davuzi 2004"), QStringLiteral("Stream write error."));
+    SetErrorBoxFont(QApplication::font());
+    EXPECT_EQ(seen.text, QStringLiteral("Stream write error."));
+    EXPECT_EQ(seen.family, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(seen.pixelSize, 13);
+    EXPECT_FALSE(seen.okHasIcon);
 }
 
 // Sets environment variables for one test and puts them back afterwards.
