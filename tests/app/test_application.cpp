@@ -7,9 +7,9 @@
 #include "ui/Unit1.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
