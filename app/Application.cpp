@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -57,6 +58,8 @@ TApplication::TApplication(int &argc, char **argv)
     SetTitle(QString::fromLatin1(kApplicationTitle));
     setDesktopFileName(QStringLiteral("metodo_vardel")); // app/metodo_vardel.desktop
     InstallEmbeddedFonts();
+    // The error box in the windows' own face and size.
+    platform::SetErrorBoxFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, false));
     setWindowIcon(ApplicationIcon());
     installEventFilter(&FHints);
     FHints.SetEnabled(true);
@@ -114,20 +117,17 @@ int StartApplication(int argc, char **argv)
 
     // The windows go before the application object does, and the main
     // window setting with them.
-    struct WindowsScope
-    {
-        std::unique_ptr<TForm1> main;
-        std::unique_ptr<TForm2> about;
-        ~WindowsScope() { SetMainForm(nullptr); }
-    } windows;
+    std::unique_ptr<TForm1> mainWindow;
+    std::unique_ptr<TForm2> aboutWindow;
+    const auto forgetMainForm = qScopeGuard([] { SetMainForm(nullptr); });
     try {
-        TForm1 *mainWindow = nullptr;
-        CreateWindowObject(mainWindow);
-        windows.main.reset(mainWindow);
-        TForm2 *aboutWindow = nullptr;
-        CreateWindowObject(aboutWindow);
-        windows.about.reset(aboutWindow);
-        mainWindow->SetAboutWindow(aboutWindow);
+        TForm1 *createdMain = nullptr;
+        CreateWindowObject(createdMain);
+        mainWindow.reset(createdMain);
+        TForm2 *createdAbout = nullptr;
+        CreateWindowObject(createdAbout);
+        aboutWindow.reset(createdAbout);
+        mainWindow->SetAboutWindow(aboutWindow.get());
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),
             StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
@@ -138,8 +138,8 @@ int StartApplication(int argc, char **argv)
 
     // Exit processing: hide the windows and switch hints off; the windows
     // and then the application object go as the scopes end.
-    windows.about->hide();
-    windows.main->hide();
+    aboutWindow->hide();
+    mainWindow->hide();
     application.Hints().SetEnabled(false);
     return code;
 }
