@@ -79,11 +79,12 @@ std::string Hex(long double value)
     std::abort();
 }
 
+// subject: the text read, or the strain's inputs.
 [[noreturn]] void FailText(
-    const char *what, const std::string &text, const std::string &expected, const std::string &got)
+    const char *what, const std::string &subject, const std::string &expected, const std::string &got)
 {
-    std::fprintf(stderr, "fuzz_number_text: %s\n  text \"%s\"\n  expected %s\n  got      %s\n", what,
-        text.c_str(), expected.c_str(), got.c_str());
+    std::fprintf(stderr, "fuzz_number_text: %s\n  input \"%s\"\n  expected %s\n  got      %s\n", what,
+        subject.c_str(), expected.c_str(), got.c_str());
     std::abort();
 }
 
