@@ -14,7 +14,9 @@
 //     digits and a decimal scale within 10^±27 (where one exact power of ten
 //     and one rounding make it correctly rounded), stays within a few units
 //     in the last place beyond, and leaves rounding mode and flags alone;
-//   - the strain of in-range inputs is finite and raises no error.
+//   - the strain of in-range inputs (h 1..100 cm, R 1..10000 m, L 1..200 cm,
+//     N -50..50 cm, so that L <= 2R) is finite and raises no error, and the
+//     caller's flags come back as they were.
 // A mismatch prints what was checked and aborts.
 //
 // Input: a header of five bytes, then the payload of the mode.
