@@ -74,10 +74,10 @@ std::string Hex(long double value)
     const char *what, long double value, const TCase &c, const std::string &expected, const std::string &got)
 {
     std::fprintf(stderr,
-        "fuzz_number_text: %s\n  value %.21Le (bits %s)\n  precision %d, decimals %d, exponent digits %d, "
-        "symbol '%c'\n  expected \"%s\"\n  got      \"%s\"\n",
-        what, value, Hex(value).c_str(), c.precision, c.decimals, c.exponentDigits, c.symbol,
-        expected.c_str(), got.c_str());
+        "fuzz_number_text: %s\n  value %.21Le (bits %s)\n  precision %d (%d after clamping), decimals %d, "
+        "exponent digits %d, symbol '%c'\n  expected \"%s\"\n  got      \"%s\"\n",
+        what, value, Hex(value).c_str(), c.precision, std::clamp(c.precision, 2, 18), c.decimals,
+        c.exponentDigits, c.symbol, expected.c_str(), got.c_str());
     std::abort();
 }
 
@@ -127,7 +127,10 @@ std::string Describe(const TForm &f)
 {
     if (f.kind != TForm::Number)
         return f.kind == TForm::NaN ? "NaN" : f.negative ? "-inf" : "inf";
-    return std::string(f.negative ? "-" : "") + "0." + f.digits + "E" + std::to_string(f.exponent);
+    const std::string sign = f.negative ? "-" : "";
+    if (f.digits.empty()) // a zero keeps the exponent it was rounded at
+        return sign + "0 (exponent " + std::to_string(f.exponent) + ")";
+    return sign + "0." + f.digits + "E" + std::to_string(f.exponent);
 }
 
 bool operator==(const TForm &a, const TForm &b)
