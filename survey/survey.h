@@ -15,6 +15,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -95,7 +96,12 @@ struct SurveyRow
 // The output CSV: file,station,lane,drop,stress_kpa,d0_um,dx_um,x_mm,R_m,L_cm,
 // h_cm,N_cm,b_cm,strain[,Nf],status[,extra columns]. Numbers are
 // ExtendedToText(v, 15, 0) with '.' (or ',' with decimalComma); text fields
-// are quoted when they hold the separator, a quote or a line break.
+// are quoted when they hold the separator, a quote or a line break (RFC 4180).
+// The extra columns, filled from F25 files, are
+// latitude,longitude (degrees, from the 5280 line), asphalt_c,surface_c,air_c
+// (temperatures in °C) and date,time (as the 5301 line writes them).
+//   row of station "1+200", d0 512, R 225.0001 ... ->
+//   "road.csv,1+200,,1,707,512,301,300,225.0001,60,...,ok\n"
 class RowWriter
 {
 public:
@@ -104,6 +110,15 @@ public:
     std::vector<std::string> Fields(const SurveyRow &row) const; // unquoted texts, one per header field
     std::string HeaderLine() const; // with the line end "\n"
     std::string RowLine(const SurveyRow &row) const; // with the line end "\n"
+    // RowLine appended to out: many rows through one buffer, without a
+    // string per field.
+    void AppendRowLine(const SurveyRow &row, std::string &out) const;
+
+private:
+    bool FFatigue;
+    bool FExtra;
+    char FSeparator;
+    char FDecimal;
 };
 
 // Rows read, computed, with warnings, rejected; mean, standard deviation,
@@ -126,6 +141,18 @@ public:
     Statistics Radius() const;
     std::optional<long double> SmallestNf() const;
     std::string Text() const; // the lines --summary prints
+
+private:
+    struct Accumulator
+    {
+        long count = 0;
+        long double mean = 0, m2 = 0, min = 0, max = 0; // running mean and squared deviations
+        void Add(long double v);
+        Statistics Get() const;
+    };
+    long FRows = 0, FComputed = 0, FWarnings = 0, FRejected = 0;
+    Accumulator FStrain, FRadius;
+    std::optional<long double> FSmallestNf;
 };
 
 struct SurveyInput
@@ -152,6 +179,12 @@ public:
         const std::function<void(const Problem &)> &onProblem,
         const std::function<void(std::uint64_t bytesRead)> &progress = {},
         const std::atomic<bool> *cancel = nullptr);
+
+private:
+    SurveyOptions FOptions;
+    // The first bytes of each stream, once taken from it to find its format;
+    // Run reads them before the rest of the stream.
+    mutable std::vector<std::pair<std::istream *, std::string>> FHeads;
 };
 
 } // namespace vardel

@@ -1,0 +1,66 @@
+// A small direct-mapped memo of a pure function's results. Survey values
+// repeat (deflections are whole micrometres, so R takes few distinct values
+// along a road), and most rows find their R, b and strain here instead of
+// converting them again. A hit gives exactly what the call would; a miss
+// overwrites the slot. Memory is fixed: Size slots, held inline.
+//   Find(225.0001) -> nullptr; Put(225.0001, x); Find(225.0001) -> &x
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "model/extended.h"
+
+namespace vardel::survey {
+
+inline std::uint64_t HashOf(double v)
+{
+    return std::bit_cast<std::uint64_t>(v);
+}
+
+inline std::uint64_t HashOf(long double v)
+{
+    const extended::Bits bits = extended::BitsOf(v);
+    return bits.significand ^ (static_cast<std::uint64_t>(bits.signExponent) << 48);
+}
+
+template <typename Key, typename Value, std::size_t Size> class TMemo
+{
+    static_assert((Size & (Size - 1)) == 0, "a power of two");
+
+public:
+    const Value *Find(const Key &key) const
+    {
+        const Slot &slot = FSlots[Index(key)];
+        return slot.used && slot.key == key ? &slot.value : nullptr;
+    }
+
+    void Put(const Key &key, const Value &value)
+    {
+        Slot &slot = FSlots[Index(key)];
+        slot.key = key;
+        slot.value = value;
+        slot.used = true;
+    }
+
+private:
+    struct Slot
+    {
+        Key key {};
+        Value value {};
+        bool used = false;
+    };
+
+    static std::size_t Index(const Key &key)
+    {
+        // Fibonacci hashing spreads the low-entropy low bits of values like
+        // 225.0001 over the whole table.
+        const std::uint64_t h = HashOf(key) * 0x9E3779B97F4A7C15u;
+        return static_cast<std::size_t>(h >> (64 - std::countr_zero(Size)));
+    }
+
+    std::array<Slot, Size> FSlots {}; // constant-initialised: no guard for a thread_local memo
+};
+
+} // namespace vardel::survey

@@ -1,0 +1,330 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "model/number_text.h"
+#include "survey/memo.h"
+#include "survey/record.h"
+#include "survey/survey.h"
+
+namespace vardel {
+
+namespace {
+
+// The extra columns that hold numbers (their decimal symbol follows the
+// output's); the rest are text.
+constexpr std::size_t kNumericExtras = 5;
+
+// Room for one number: the longest general text at 15 digits has 23
+// characters; writers copy fixed blocks of kNumberRoom - 1 bytes, which
+// compile to a few moves where a variable-size copy would not.
+constexpr std::size_t kNumberRoom = 32;
+
+// value as ExtendedToText(value, 15, 0) with '.', laid out from the digit
+// generator's form: fixed notation from 0.0001 up to 10^15, else d.dddE-x.
+// Returns the end of the text.
+//   digits "2250001", exponent 3  -> "225.0001"
+//   digits "501042",  exponent -3 -> "0.000501042"
+//   digits "967",     exponent -4 -> "9.67E-5"
+char *LayOut(char *p, long double value)
+{
+    constexpr int kPrecision = 15;
+    const DecimalForm form = ExtendedToDecimal(value, kPrecision, 9999);
+    if (form.exponent == 32767) {
+        if (form.negative)
+            *p++ = '-';
+        std::memcpy(p, "INF", 3);
+        return p + 3;
+    }
+    if (form.exponent == -32768) {
+        std::memcpy(p, "NAN", 3);
+        return p + 3;
+    }
+    const int n = static_cast<int>(strnlen(form.digits, sizeof form.digits));
+    if (n == 0) {
+        *p++ = '0';
+        return p;
+    }
+    if (form.negative)
+        *p++ = '-';
+    const char *digits = form.digits;
+    const int e = form.exponent;
+    if (e > kPrecision || e < -3) {
+        *p++ = digits[0];
+        if (n > 1) {
+            *p++ = '.';
+            std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1));
+            p += n - 1;
+        }
+        *p++ = 'E';
+        int x = e - 1;
+        if (x < 0) {
+            *p++ = '-';
+            x = -x;
+        }
+        char reversed[8];
+        int count = 0;
+        do {
+            reversed[count++] = static_cast<char>('0' + x % 10);
+            x /= 10;
+        } while (x != 0);
+        while (count > 0)
+            *p++ = reversed[--count];
+    } else if (e <= 0) {
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', static_cast<std::size_t>(-e));
+        p += -e;
+        std::memcpy(p, digits, static_cast<std::size_t>(n));
+        p += n;
+    } else if (e < n) {
+        std::memcpy(p, digits, static_cast<std::size_t>(e));
+        p += e;
+        *p++ = '.';
+        std::memcpy(p, digits + e, static_cast<std::size_t>(n - e));
+        p += n - e;
+    } else {
+        std::memcpy(p, digits, static_cast<std::size_t>(n));
+        p += n;
+        std::memset(p, '0', static_cast<std::size_t>(e - n));
+        p += e - n;
+    }
+    return p;
+}
+
+// A number's text, kept by the memo.
+struct TText
+{
+    unsigned char length = 0;
+    char text[kNumberRoom - 1] = {};
+};
+static_assert(sizeof(TText) == kNumberRoom);
+
+// value's text at p (kNumberRoom bytes of room); returns its end.
+char *WriteNumber(char *p, long double value)
+{
+    // Per thread, so that writers on several threads never share it; made
+    // on first use (some 200 KB).
+    using Memo = survey::TMemo<long double, TText, 4096>;
+    thread_local const std::unique_ptr<Memo> memoOwner = std::make_unique<Memo>();
+    Memo &memo = *memoOwner;
+    if (const TText *known = memo.Find(value)) {
+        std::memcpy(p, known->text, sizeof known->text);
+        return p + known->length;
+    }
+    TText text;
+    char *end = LayOut(text.text, value);
+    text.length = static_cast<unsigned char>(end - text.text);
+    memo.Put(value, text);
+    std::memcpy(p, text.text, sizeof text.text);
+    return p + text.length;
+}
+
+// Whole numbers below 10^15 (deflections, offsets, most h and N) are written
+// directly: the general format shows them as their plain digits. A double's
+// integer test runs on SSE, without the x87 rounding-mode switches that an
+// extended one needs.
+char *WriteNumber(char *p, double value)
+{
+    if (std::fabs(value) < 1e15) {
+        const auto whole = static_cast<long long>(value);
+        if (static_cast<double>(whole) == value) {
+            char digits[24];
+            char *end = digits + sizeof digits;
+            char *q = end;
+            unsigned long long magnitude = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
+                                                     : static_cast<unsigned long long>(whole);
+            do {
+                *--q = static_cast<char>('0' + magnitude % 10);
+                magnitude /= 10;
+            } while (magnitude != 0);
+            if (whole < 0)
+                *--q = '-';
+            std::memcpy(p, q, static_cast<std::size_t>(end - q));
+            return p + (end - q);
+        }
+    }
+    return WriteNumber(p, static_cast<long double>(value));
+}
+
+template <typename T> char *WriteOptional(char *p, const std::optional<T> &value)
+{
+    return value ? WriteNumber(p, *value) : p;
+}
+
+// The decimal point of the numbers in [from, to) made decimal.
+void SetDecimal(char *from, char *to, char decimal)
+{
+    if (decimal != '.')
+        std::replace(from, to, '.', decimal);
+}
+
+// text, in quotes when it holds the separator, a quote or a line break.
+void AppendText(std::string &out, std::string_view text, char separator)
+{
+    bool quote = false;
+    for (char c : text)
+        quote = quote || c == separator || c == '"' || c == '\n' || c == '\r';
+    if (!quote) {
+        out.append(text);
+        return;
+    }
+    out += '"';
+    for (char c : text) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+// A numeric extra (written with '.') in the output's decimal symbol.
+void AppendExtraNumber(std::string &out, std::string_view text, char decimal, char separator)
+{
+    const std::size_t at = out.size();
+    AppendText(out, text, separator);
+    SetDecimal(out.data() + at, out.data() + out.size(), decimal);
+}
+
+} // namespace
+
+RowWriter::RowWriter(const SurveyOptions &options, bool withExtraColumns)
+    : FFatigue(options.fatigue.has_value())
+    , FExtra(withExtraColumns)
+    , FSeparator(options.decimalComma ? ';' : ',')
+    , FDecimal(options.decimalComma ? ',' : '.')
+{
+}
+
+std::vector<std::string> RowWriter::HeaderFields() const
+{
+    std::vector<std::string> fields { "file", "station", "lane", "drop", "stress_kpa", "d0_um", "dx_um",
+        "x_mm", "R_m", "L_cm", "h_cm", "N_cm", "b_cm", "strain" };
+    if (FFatigue)
+        fields.push_back("Nf");
+    fields.push_back("status");
+    if (FExtra)
+        for (const std::string &name : survey::ExtraColumnNames())
+            fields.push_back(name);
+    return fields;
+}
+
+std::vector<std::string> RowWriter::Fields(const SurveyRow &row) const
+{
+    std::vector<std::string> fields;
+    fields.reserve(HeaderFields().size());
+    char buffer[kNumberRoom];
+    const auto number = [&](const auto &value) {
+        char *end = WriteOptional(buffer, value);
+        SetDecimal(buffer, end, FDecimal);
+        fields.emplace_back(buffer, end);
+    };
+    fields.push_back(row.file);
+    fields.push_back(row.station);
+    fields.push_back(row.lane);
+    number(row.drop > 0 ? std::optional<double>(row.drop) : std::nullopt);
+    number(row.stressKpa);
+    number(row.d0Um);
+    number(row.dxUm);
+    number(std::optional<double>(row.xMm));
+    number(row.rM);
+    number(row.lCm);
+    number(row.hCm);
+    number(row.nCm);
+    number(row.bCm);
+    number(row.strain);
+    if (FFatigue)
+        number(row.nf);
+    fields.push_back(row.statusText);
+    if (FExtra) {
+        const std::size_t count = survey::ExtraColumnNames().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string extra = i < row.extra.size() ? row.extra[i] : std::string();
+            if (i < kNumericExtras)
+                SetDecimal(extra.data(), extra.data() + extra.size(), FDecimal);
+            fields.push_back(std::move(extra));
+        }
+    }
+    return fields;
+}
+
+std::string RowWriter::HeaderLine() const
+{
+    std::string line;
+    for (const std::string &field : HeaderFields()) {
+        if (!line.empty())
+            line += FSeparator;
+        line += field;
+    }
+    line += '\n';
+    return line;
+}
+
+std::string RowWriter::RowLine(const SurveyRow &row) const
+{
+    std::string line;
+    AppendRowLine(row, line);
+    return line;
+}
+
+void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
+{
+    const char s = FSeparator;
+    AppendText(out, row.file, s);
+    out += s;
+    AppendText(out, row.station, s);
+    out += s;
+    AppendText(out, row.lane, s);
+    out += s;
+
+    // The numbers, drop to Nf, go through one local block.
+    char numbers[13 * (kNumberRoom + 1)];
+    char *p = numbers;
+    if (row.drop > 0)
+        p = WriteNumber(p, static_cast<double>(row.drop));
+    *p++ = s;
+    p = WriteOptional(p, row.stressKpa);
+    *p++ = s;
+    p = WriteOptional(p, row.d0Um);
+    *p++ = s;
+    p = WriteOptional(p, row.dxUm);
+    *p++ = s;
+    p = WriteNumber(p, static_cast<double>(row.xMm));
+    *p++ = s;
+    p = WriteOptional(p, row.rM);
+    *p++ = s;
+    p = WriteOptional(p, row.lCm);
+    *p++ = s;
+    p = WriteOptional(p, row.hCm);
+    *p++ = s;
+    p = WriteOptional(p, row.nCm);
+    *p++ = s;
+    p = WriteOptional(p, row.bCm);
+    *p++ = s;
+    p = WriteOptional(p, row.strain);
+    *p++ = s;
+    if (FFatigue) {
+        p = WriteOptional(p, row.nf);
+        *p++ = s;
+    }
+    SetDecimal(numbers, p, FDecimal);
+    out.append(numbers, p);
+
+    AppendText(out, row.statusText, s);
+    if (FExtra) {
+        const std::size_t count = survey::ExtraColumnNames().size();
+        for (std::size_t i = 0; i < count; ++i) {
+            out += s;
+            if (i >= row.extra.size())
+                continue;
+            if (i < kNumericExtras)
+                AppendExtraNumber(out, row.extra[i], FDecimal, s);
+            else
+                AppendText(out, row.extra[i], s);
+        }
+    }
+    out += '\n';
+}
+
+} // namespace vardel

@@ -1,0 +1,104 @@
+#include <algorithm>
+#include <cmath>
+
+#include "model/number_text.h"
+#include "survey/survey.h"
+
+namespace vardel {
+
+void SurveySummary::Accumulator::Add(long double v)
+{
+    // Welford's running mean and sum of squared deviations: no cancellation
+    // however many rows.
+    ++count;
+    const long double delta = v - mean;
+    mean += delta / count;
+    m2 += delta * (v - mean);
+    min = count == 1 ? v : std::min(min, v);
+    max = count == 1 ? v : std::max(max, v);
+}
+
+SurveySummary::Statistics SurveySummary::Accumulator::Get() const
+{
+    Statistics s;
+    s.count = count;
+    if (count == 0)
+        return s;
+    s.mean = mean;
+    s.sd = count > 1 ? std::sqrt(m2 / (count - 1)) : 0; // sample standard deviation
+    s.min = min;
+    s.max = max;
+    s.characteristic = mean + 1.645L * s.sd;
+    return s;
+}
+
+void SurveySummary::Add(const SurveyRow &row)
+{
+    ++FRows;
+    if (row.status == RowStatus::Error) {
+        ++FRejected;
+        return;
+    }
+    ++FComputed;
+    if (row.status == RowStatus::Warning)
+        ++FWarnings;
+    if (row.strain && std::isfinite(*row.strain))
+        FStrain.Add(*row.strain);
+    if (row.rM && std::isfinite(*row.rM))
+        FRadius.Add(*row.rM);
+    if (row.nf && (!FSmallestNf || *row.nf < *FSmallestNf))
+        FSmallestNf = *row.nf;
+}
+
+long SurveySummary::Rows() const
+{
+    return FRows;
+}
+long SurveySummary::Computed() const
+{
+    return FComputed;
+}
+long SurveySummary::Warnings() const
+{
+    return FWarnings;
+}
+long SurveySummary::Rejected() const
+{
+    return FRejected;
+}
+SurveySummary::Statistics SurveySummary::Strain() const
+{
+    return FStrain.Get();
+}
+SurveySummary::Statistics SurveySummary::Radius() const
+{
+    return FRadius.Get();
+}
+std::optional<long double> SurveySummary::SmallestNf() const
+{
+    return FSmallestNf;
+}
+
+std::string SurveySummary::Text() const
+{
+    const auto number = [](long double v) { return ExtendedToText(v, 15, 0); };
+    const auto statistics = [&](const char *name, const Statistics &s) {
+        if (s.count == 0)
+            return std::string(name) + ": no computed row\n";
+        return std::string(name) + ": mean " + number(s.mean) + ", sd " + number(s.sd) + ", min "
+            + number(s.min) + ", max " + number(s.max) + ", characteristic (mean + 1.645 sd) "
+            + number(s.characteristic) + "\n";
+    };
+    std::string text;
+    text += "rows read: " + std::to_string(FRows) + "\n";
+    text
+        += "computed: " + std::to_string(FComputed) + " (with warnings: " + std::to_string(FWarnings) + ")\n";
+    text += "rejected: " + std::to_string(FRejected) + "\n";
+    text += statistics("strain", Strain());
+    text += statistics("R (m)", Radius());
+    if (FSmallestNf)
+        text += "smallest Nf: " + number(*FSmallestNf) + "\n";
+    return text;
+}
+
+} // namespace vardel

@@ -1,0 +1,577 @@
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "model/basin.h"
+#include "model/fpu.h"
+#include "model/number_text.h"
+#include "model/strain.h"
+#include "survey/csv_reader.h"
+#include "survey/f25_reader.h"
+#include "survey/memo.h"
+#include "survey/survey.h"
+
+namespace vardel {
+
+namespace {
+
+using survey::DropReader;
+using survey::DropRecord;
+using survey::Reading;
+
+constexpr std::size_t kSniffBytes = 16;
+constexpr std::uint64_t kProgressStep = 1 << 16;
+
+using Heads = std::vector<std::pair<std::istream *, std::string>>;
+
+bool Sniffed(const std::istream &stream, const Heads &heads)
+{
+    return std::any_of(heads.begin(), heads.end(), [&](const auto &known) { return known.first == &stream; });
+}
+
+// The first bytes of stream, read once and kept in heads. A stream that
+// failed before it was read (a file that did not open) is left alone, so
+// that Run still sees it failed.
+std::string Sniff(std::istream &stream, Heads &heads)
+{
+    for (auto &[known, head] : heads)
+        if (known == &stream)
+            return head;
+    if (stream.fail())
+        return {};
+    char buffer[kSniffBytes];
+    stream.read(buffer, kSniffBytes);
+    heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
+    return heads.back().second;
+}
+
+// F25 when the content starts (after a byte-order mark and blanks) with
+// the line number 5001; anything else is taken for our CSV.
+SurveyFormat Detect(const std::string &head)
+{
+    std::string_view text = head;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    if (!text.starts_with("5001"))
+        return SurveyFormat::Csv;
+    text.remove_prefix(4);
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    return text.empty() || text.front() == ',' ? SurveyFormat::F25 : SurveyFormat::Csv;
+}
+
+// v as the calculator holds it once its 15-digit text is typed: the text
+// read back, rounded to a double.
+double Typed(long double v)
+{
+    long double back = 0;
+    if (!TextToExtended(ExtendedToText(v, 15, 0), back))
+        return static_cast<double>(v); // INF or NAN: no text to type
+    return static_cast<double>(back);
+}
+
+// The basin of one output row before its computation: one drop, or the mean
+// of a station's drops.
+struct Basin
+{
+    long line = 0;
+    std::string station;
+    std::optional<double> stationMetres;
+    std::string lane;
+    int drop = 0;
+    bool dropUnreadable = false;
+    Reading stress;
+    std::vector<Reading> deflections;
+    Reading h, n, e;
+    std::string warning; // from averaging or normalising
+    std::vector<std::string> extra;
+};
+
+std::string Join(const std::vector<std::string> &parts)
+{
+    std::string text;
+    for (const std::string &part : parts) {
+        if (!text.empty())
+            text += "; ";
+        text += part;
+    }
+    return text;
+}
+
+// The computation of one file's rows.
+class FileRun
+{
+public:
+    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets);
+
+    // The row of basin, for onRow.
+    // Moves the basin's texts into the row (its buffers come back to basin).
+    void Compute(Basin &basin, SurveyRow &row) const;
+    // Normalised deflections of a drop; false with a warning when it has no
+    // usable stress.
+    bool Normalise(const DropRecord &record, std::vector<Reading> &deflections) const;
+    std::size_t Sensor0() const { return FSensor0; }
+    std::size_t SensorX() const { return FSensorX; }
+    const std::string &MissingSensor() const { return FMissingSensor; }
+
+private:
+    const Section *SectionOf(const std::optional<double> &station) const;
+
+    const SurveyOptions &FOptions;
+    const std::string &FFile;
+    std::size_t FSensor0 = 0, FSensorX = 0;
+    std::string FMissingSensor; // "error: no sensor at 300 mm", or empty
+    std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
+    double FLength = 0; // L as typed
+    std::string FDxName; // "d300"
+    // h and N rarely change from row to row: their last conversion.
+    struct TypedCache
+    {
+        long double in = std::numeric_limits<long double>::quiet_NaN();
+        double out = 0;
+        double Of(long double v)
+        {
+            if (!(v == in)) {
+                in = v;
+                out = Typed(v);
+            }
+            return out;
+        }
+    };
+    mutable TypedCache FTypedH, FTypedN;
+
+    // R as typed, by its exact value; the strain by h, R, L and N as typed.
+    struct StrainKey
+    {
+        double h, r, l, n;
+        bool operator==(const StrainKey &) const = default;
+    };
+    friend std::uint64_t HashOf(const StrainKey &k)
+    {
+        return survey::HashOf(k.r) ^ (survey::HashOf(k.h) * 31) ^ (survey::HashOf(k.n) * 131);
+    }
+    // R as typed by its exact value; on the heap, with the strains some
+    // 450 KB.
+    std::unique_ptr<survey::TMemo<long double, double, 4096>> FTypedR
+        = std::make_unique<survey::TMemo<long double, double, 4096>>();
+    std::unique_ptr<survey::TMemo<StrainKey, StrainResult, 4096>> FStrains
+        = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
+};
+
+FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets)
+    : FOptions(options)
+    , FFile(file)
+{
+    const auto find = [&](int offset) {
+        return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
+    };
+    FSensor0 = find(0);
+    FSensorX = find(options.offsetMm);
+    if (FSensor0 == offsets.size())
+        FMissingSensor = "error: no sensor at 0 mm";
+    else if (FSensorX == offsets.size() || options.offsetMm <= 0)
+        FMissingSensor = "error: no sensor at " + std::to_string(options.offsetMm) + " mm";
+    for (std::size_t i = 0; i < offsets.size(); ++i)
+        if (offsets[i] >= 0)
+            FOutward.push_back(i);
+    std::stable_sort(FOutward.begin(), FOutward.end(),
+        [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
+    FLength = Typed(BasinLengthCm(options.offsetMm));
+    FDxName = 'd';
+    FDxName += std::to_string(options.offsetMm);
+}
+
+const Section *FileRun::SectionOf(const std::optional<double> &station) const
+{
+    if (!station)
+        return nullptr;
+    for (const Section &section : FOptions.sections)
+        if (section.from <= *station && *station <= section.to)
+            return &section;
+    return nullptr;
+}
+
+bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflections) const
+{
+    deflections = record.deflections;
+    if (!FOptions.normaliseStressKpa)
+        return true;
+    if (!record.stressKpa.Has() || !(record.stressKpa.value > 0))
+        return false;
+    const long double factor
+        = static_cast<long double>(*FOptions.normaliseStressKpa) / record.stressKpa.value;
+    for (Reading &d : deflections)
+        if (d.Has())
+            d.value = static_cast<double>(d.value * factor);
+    return true;
+}
+
+void FileRun::Compute(Basin &basin, SurveyRow &row) const
+{
+    if (row.file != FFile)
+        row.file = FFile;
+    row.line = basin.line;
+    row.station.swap(basin.station);
+    row.lane.swap(basin.lane);
+    row.drop = basin.drop;
+    row.stressKpa.reset();
+    if (basin.stress.Has())
+        row.stressKpa = basin.stress.value;
+    row.d0Um.reset();
+    row.dxUm.reset();
+    row.xMm = FOptions.offsetMm;
+    row.rM.reset();
+    row.lCm = FLength;
+    row.hCm.reset();
+    row.nCm.reset();
+    row.bCm.reset();
+    row.strain.reset();
+    row.nf.reset();
+    row.extra.swap(basin.extra);
+
+    const auto fail = [&](std::string text) {
+        row.status = RowStatus::Error;
+        row.statusText = "error: ";
+        row.statusText += text;
+    };
+    const std::string &dx = FDxName;
+    if (!FMissingSensor.empty()) {
+        row.status = RowStatus::Error;
+        row.statusText = FMissingSensor;
+        return;
+    }
+    const Reading &d0 = basin.deflections[FSensor0];
+    const Reading &dX = basin.deflections[FSensorX];
+    if (d0.Has())
+        row.d0Um = d0.value;
+    if (dX.Has())
+        row.dxUm = dX.value;
+
+    // h and N: the row's own, else its section's, else the options'.
+    const Section *section = SectionOf(basin.stationMetres);
+    std::optional<double> h, n, e;
+    if (basin.h.Has())
+        h = basin.h.value;
+    else if (section)
+        h = section->hCm;
+    else
+        h = FOptions.thicknessCm;
+    if (basin.n.Has())
+        n = basin.n.value;
+    else if (section && section->nCm)
+        n = section->nCm;
+    else
+        n = FOptions.neutralLineCm;
+    if (basin.e.Has())
+        e = basin.e.value;
+    else if (section && section->eMpa)
+        e = section->eMpa;
+    else
+        e = FOptions.modulusMpa;
+    if (h)
+        row.hCm = FTypedH.Of(*h);
+    if (row.hCm)
+        row.nCm = FTypedN.Of(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
+
+    if (basin.dropUnreadable)
+        return fail("unreadable drop");
+    if (d0.state == Reading::Unreadable)
+        return fail("unreadable d0");
+    if (dX.state == Reading::Unreadable)
+        return fail("unreadable " + dx);
+    if (!d0.Has())
+        return fail("missing deflection d0");
+    if (!dX.Has())
+        return fail("missing deflection " + dx);
+    if (basin.h.state == Reading::Unreadable)
+        return fail("unreadable h_cm");
+    if (basin.n.state == Reading::Unreadable)
+        return fail("unreadable n_cm");
+    if (FOptions.normaliseStressKpa && basin.stress.state == Reading::Unreadable)
+        return fail("unreadable stress_kpa");
+    if (FOptions.fatigue && basin.e.state == Reading::Unreadable)
+        return fail("unreadable e_mpa");
+    if (!row.hCm)
+        return fail("no thickness h (no h_cm, section or --thickness)");
+
+    const std::optional<long double> radius = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm);
+    if (!radius)
+        return fail("no basin (d0 does not exceed " + dx + ")");
+    if (const double *typed = FTypedR->Find(*radius)) {
+        row.rM = *typed;
+    } else {
+        row.rM = Typed(*radius);
+        FTypedR->Put(*radius, *row.rM);
+    }
+
+    StrainResult result {};
+    const StrainKey key { *row.hCm, *row.rM, *row.lCm, *row.nCm };
+    if (const StrainResult *known = FStrains->Find(key)) {
+        result = *known;
+    } else {
+        try {
+            result = ComputeStrain(*row.hCm, *row.rM, *row.lCm, *row.nCm);
+        } catch (const FloatingPointError &error) {
+            return fail(error.what());
+        }
+        FStrains->Put(key, result);
+    }
+    row.bCm = result.b;
+    row.strain = result.strain;
+
+    std::vector<std::string> warnings;
+    if (!basin.warning.empty())
+        warnings.push_back(basin.warning);
+    for (std::size_t k = 1; k < FOutward.size(); ++k) {
+        const Reading &nearer = basin.deflections[FOutward[k - 1]];
+        const Reading &farther = basin.deflections[FOutward[k]];
+        if (nearer.Has() && farther.Has() && farther.value > nearer.value) {
+            warnings.push_back("basin does not fall with the offset");
+            break;
+        }
+    }
+    if (!(*row.rM >= 1 && *row.rM <= 10000))
+        warnings.push_back("R outside 1 to 10000 m");
+    if (FOptions.fatigue) {
+        if (!(result.strain > 0))
+            warnings.push_back("no tension at the bottom of the layer, no Nf");
+        else if (!e)
+            warnings.push_back("no modulus, no Nf");
+        else if (const auto nf = FatigueLife(*FOptions.fatigue, result.strain, *e, *row.hCm, FOptions.mix))
+            row.nf = *nf;
+        else
+            warnings.push_back("modulus not positive, no Nf");
+    }
+    if (warnings.empty()) {
+        row.status = RowStatus::Ok;
+        row.statusText = "ok";
+    } else {
+        row.status = RowStatus::Warning;
+        row.statusText = "warning: " + Join(warnings);
+    }
+}
+
+// The mean basin of a station's drops, built one drop at a time.
+class DropAverage
+{
+public:
+    void Add(const DropRecord &record, const std::vector<Reading> &deflections, bool normalised,
+        std::size_t sensor0, std::size_t sensorX)
+    {
+        if (FCount == 0) {
+            FFirst.line = record.line;
+            FFirst.station = record.station;
+            FFirst.stationMetres = record.stationMetres;
+            FFirst.lane = record.lane;
+            FFirst.h = record.hCm;
+            FFirst.n = record.nCm;
+            FFirst.e = record.eMpa;
+            FFirst.extra = record.extra;
+            FSums.assign(deflections.size(), 0);
+            FCounts.assign(deflections.size(), 0);
+            FBadDeflections = false;
+        }
+        ++FCount;
+        if (!normalised)
+            ++FNotNormalised;
+        // A drop counts when its two deflections read.
+        const bool usable = sensor0 < deflections.size() && sensorX < deflections.size()
+            && deflections[sensor0].Has() && deflections[sensorX].Has();
+        if (!usable) {
+            if (sensor0 < deflections.size() && sensorX < deflections.size())
+                FBadDeflections = FBadDeflections || deflections[sensor0].state == Reading::Unreadable
+                    || deflections[sensorX].state == Reading::Unreadable;
+            return;
+        }
+        ++FUsed;
+        for (std::size_t i = 0; i < deflections.size() && i < FSums.size(); ++i)
+            if (deflections[i].Has()) {
+                FSums[i] += deflections[i].value;
+                ++FCounts[i];
+            }
+        if (record.stressKpa.Has()) {
+            FStressSum += record.stressKpa.value;
+            ++FStressCount;
+        }
+    }
+
+    bool Empty() const { return FCount == 0; }
+
+    Basin Take(std::size_t sensor0, std::size_t sensorX, bool normalising)
+    {
+        Basin basin = std::move(FFirst);
+        basin.deflections.assign(FSums.size(), Reading {});
+        for (std::size_t i = 0; i < FSums.size(); ++i)
+            if (FCounts[i] > 0)
+                basin.deflections[i] = Reading::Of(static_cast<double>(FSums[i] / FCounts[i]));
+        if (FUsed == 0 && FBadDeflections && sensor0 < FSums.size() && sensorX < FSums.size()) {
+            // Keep the row an error of the unreadable value, not of a
+            // missing one.
+            basin.deflections[sensor0].state = Reading::Unreadable;
+            basin.deflections[sensorX].state = Reading::Unreadable;
+        }
+        if (FStressCount > 0)
+            basin.stress = Reading::Of(static_cast<double>(FStressSum / FStressCount));
+        std::vector<std::string> warnings;
+        if (FUsed > 0 && FUsed < FCount)
+            warnings.push_back(std::to_string(FCount - FUsed) + " of " + std::to_string(FCount)
+                + " drops left out (missing or unreadable deflection)");
+        if (normalising && FNotNormalised > 0)
+            warnings.push_back(std::to_string(FNotNormalised) + " of " + std::to_string(FCount)
+                + " drops without stress, not normalised");
+        basin.warning = Join(warnings);
+        *this = DropAverage();
+        return basin;
+    }
+
+private:
+    Basin FFirst;
+    std::vector<long double> FSums;
+    std::vector<long> FCounts;
+    long FCount = 0, FUsed = 0, FNotNormalised = 0, FStressCount = 0;
+    long double FStressSum = 0;
+    bool FBadDeflections = false;
+};
+
+} // namespace
+
+SurveyRun::SurveyRun(SurveyOptions options)
+    : FOptions(std::move(options))
+{
+}
+
+bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
+{
+    bool f25 = false;
+    for (SurveyInput &input : inputs) {
+        if (FOptions.format == SurveyFormat::F25)
+            return true;
+        if (FOptions.format == SurveyFormat::Csv)
+            return false;
+        if (input.stream != nullptr)
+            f25 = f25 || Detect(Sniff(*input.stream, FHeads)) == SurveyFormat::F25;
+    }
+    return f25;
+}
+
+bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(const SurveyRow &)> &onRow,
+    const std::function<void(const Problem &)> &onProblem,
+    const std::function<void(std::uint64_t bytesRead)> &progress, const std::atomic<bool> *cancel)
+{
+    // The calculator's floating-point setting for every row; the caller's
+    // environment comes back at the end.
+    fpu::TNearestScope nearest;
+    const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
+    const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
+    bool allRead = true;
+    std::uint64_t before = 0; // bytes of the inputs already done
+    std::uint64_t reported = 0;
+    SurveyRow row;
+    DropRecord record;
+    std::vector<Reading> deflections;
+
+    for (SurveyInput &input : inputs) {
+        if (input.stream == nullptr || (!Sniffed(*input.stream, FHeads) && input.stream->fail())) {
+            sink(Problem { input.name, 0, 0, "cannot be read" });
+            allRead = false;
+            continue;
+        }
+        std::string head = Sniff(*input.stream, FHeads);
+        std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
+        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
+        std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
+            ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, sink)
+            : survey::MakeCsvReader(*input.stream, std::move(head), input.name, sink);
+        if (!reader->Start()) {
+            allRead = false;
+            // The rest of the input counts as done, so progress still ends
+            // at the total.
+            before += std::max(reader->BytesRead(), input.size);
+            continue;
+        }
+        const FileRun run(FOptions, input.name, reader->Offsets());
+        if (!run.MissingSensor().empty())
+            sink(Problem {
+                input.name, 0, 0, run.MissingSensor().substr(7) + "; every row of the file is rejected" });
+
+        const bool normalising = FOptions.normaliseStressKpa.has_value();
+        DropAverage average;
+        Basin basin; // reused, so its buffers are too
+        long group = -1;
+        long position = 0; // of the drop within its station, from 1
+        bool cancelled = false;
+        const auto flush = [&] {
+            if (average.Empty())
+                return;
+            Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
+            run.Compute(mean, row);
+            emit(row);
+        };
+        while (reader->Next(record)) {
+            if (record.group != group) {
+                if (FOptions.averageDrops)
+                    flush();
+                group = record.group;
+                position = 0;
+            }
+            ++position;
+            if (FOptions.drop > 0) {
+                const long number = record.drop.Has()     ? static_cast<long>(record.drop.value)
+                    : record.drop.state == Reading::Empty ? position
+                                                          : -1;
+                if (number != -1 && number != FOptions.drop)
+                    continue;
+            }
+            const bool normalised = run.Normalise(record, deflections);
+            if (FOptions.averageDrops) {
+                average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
+            } else {
+                basin.line = record.line;
+                // Swapped, not copied: the reader refills record in the
+                // buffers that come back.
+                basin.station.swap(record.station);
+                basin.stationMetres = record.stationMetres;
+                basin.lane.swap(record.lane);
+                basin.drop = record.drop.Has() ? static_cast<int>(record.drop.value) : 0;
+                basin.dropUnreadable = record.drop.state == Reading::Unreadable;
+                basin.stress = record.stressKpa;
+                basin.deflections.swap(deflections);
+                basin.h = record.hCm;
+                basin.n = record.nCm;
+                basin.e = record.eMpa;
+                basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
+                basin.extra.swap(record.extra);
+                run.Compute(basin, row);
+                emit(row);
+            }
+            const std::uint64_t done = before + reader->BytesRead();
+            if (progress && done - reported >= kProgressStep) {
+                reported = done;
+                progress(done);
+            }
+            if (cancel && cancel->load(std::memory_order_relaxed)) {
+                cancelled = true;
+                break;
+            }
+        }
+        if (FOptions.averageDrops && !cancelled)
+            flush();
+        if (input.stream->bad()) {
+            sink(Problem { input.name, 0, 0, "read error; the rest of the file is missing" });
+            allRead = false;
+        }
+        before += reader->BytesRead();
+        if (progress) {
+            reported = before;
+            progress(before);
+        }
+        if (cancelled)
+            break;
+    }
+    return allRead;
+}
+
+} // namespace vardel

@@ -1,0 +1,229 @@
+#include <cmath>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "model/number_text.h"
+#include "survey/survey.h"
+
+namespace vardel {
+namespace {
+
+SurveyRow SampleRow()
+{
+    SurveyRow row;
+    row.file = "road.csv";
+    row.station = "12+400";
+    row.lane = "1";
+    row.drop = 2;
+    row.stressKpa = 707.5;
+    row.d0Um = 512;
+    row.dxUm = 301;
+    row.xMm = 300;
+    row.rM = 213.3;
+    row.lCm = 60;
+    row.hCm = 12.5;
+    row.nCm = 6.25;
+    row.bCm = 60.0123456789012345L;
+    row.strain = 0.000205063785363997L;
+    row.nf = 1182328.59250461L;
+    row.statusText = "ok";
+    return row;
+}
+
+TEST(RowWriter, HeaderAndColumns)
+{
+    SurveyOptions options;
+    EXPECT_EQ(RowWriter(options, false).HeaderLine(),
+        "file,station,lane,drop,stress_kpa,d0_um,dx_um,x_mm,R_m,L_cm,h_cm,N_cm,b_cm,strain,status\n");
+    options.fatigue = FatigueModel::Shell;
+    options.decimalComma = true;
+    EXPECT_EQ(RowWriter(options, true).HeaderLine(),
+        "file;station;lane;drop;stress_kpa;d0_um;dx_um;x_mm;R_m;L_cm;h_cm;N_cm;b_cm;strain;Nf;status;"
+        "latitude;longitude;asphalt_c;surface_c;air_c;date;time\n");
+}
+
+TEST(RowWriter, NumbersAndEmptyValues)
+{
+    SurveyOptions options;
+    options.fatigue = FatigueModel::AsphaltInstitute;
+    const RowWriter writer(options, false);
+    EXPECT_EQ(writer.RowLine(SampleRow()),
+        "road.csv,12+400,1,2,707.5,512,301,300,213.3,60,12.5,6.25,60.0123456789012,0.000205063785363997,"
+        "1182328.59250461,ok\n");
+    SurveyRow rejected = SampleRow();
+    rejected.drop = 0;
+    rejected.rM.reset();
+    rejected.bCm.reset();
+    rejected.strain.reset();
+    rejected.nf.reset();
+    rejected.statusText = "error: no basin (d0 does not exceed d300)";
+    EXPECT_EQ(writer.RowLine(rejected),
+        "road.csv,12+400,1,,707.5,512,301,300,,60,12.5,6.25,,,,error: no basin (d0 does not exceed d300)\n");
+}
+
+// Every number is the 15-digit number text, whole numbers too.
+TEST(RowWriter, NumberTexts)
+{
+    const long double values[] = { 0, -0.0L, -3, 999999999999999, 1e15L, 123456789012345678.0L, 0.5, 1e-5L,
+        -2.5e-7L, 1e300L, std::nanl(""), INFINITY };
+    const RowWriter writer(SurveyOptions {}, false);
+    for (long double v : values) {
+        SurveyRow row;
+        row.strain = v;
+        const std::vector<std::string> fields = writer.Fields(row);
+        EXPECT_EQ(fields[13], ExtendedToText(v, 15, 0));
+        std::string field = ",";
+        field += ExtendedToText(v, 15, 0);
+        field += ',';
+        EXPECT_NE(writer.RowLine(row).find(field), std::string::npos) << field;
+    }
+}
+
+TEST(RowWriter, QuotingAndDecimalComma)
+{
+    SurveyRow row = SampleRow();
+    row.file = "a \"b\".csv";
+    row.station = "km 1,5";
+    row.lane = "x;y";
+    row.statusText = "warning: basin does not fall with the offset; R outside 1 to 10000 m";
+    row.extra = { "55.5", "12.25", "20.5", "", "", "14.5.2026", "line\nbreak" };
+
+    SurveyOptions options;
+    const std::string point = RowWriter(options, true).RowLine(row);
+    EXPECT_EQ(point,
+        "\"a \"\"b\"\".csv\",\"km 1,5\",x;y,2,707.5,512,301,300,213.3,60,12.5,6.25,60.0123456789012,"
+        "0.000205063785363997,warning: basin does not fall with the offset; R outside 1 to 10000 m,"
+        "55.5,12.25,20.5,,,14.5.2026,\"line\nbreak\"\n");
+
+    options.decimalComma = true;
+    const RowWriter comma(options, true);
+    EXPECT_EQ(comma.RowLine(row),
+        "\"a \"\"b\"\".csv\";km 1,5;\"x;y\";2;707,5;512;301;300;213,3;60;12,5;6,25;60,0123456789012;"
+        "0,000205063785363997;\"warning: basin does not fall with the offset; R outside 1 to 10000 m\";"
+        "55,5;12,25;20,5;;;14.5.2026;\"line\nbreak\"\n");
+    EXPECT_EQ(DecimalSymbol(), '.'); // the process-wide symbol is left alone
+    const std::vector<std::string> fields = comma.Fields(row);
+    EXPECT_EQ(fields[1], "km 1,5"); // unquoted
+    EXPECT_EQ(fields[8], "213,3");
+    EXPECT_EQ(fields[15], "55,5");
+    EXPECT_EQ(fields[20], "14.5.2026"); // text, not a number
+}
+
+TEST(RowWriter, AppendsToABuffer)
+{
+    const RowWriter writer(SurveyOptions {}, false);
+    std::string buffer = "before\n";
+    writer.AppendRowLine(SampleRow(), buffer);
+    EXPECT_EQ(buffer, "before\n" + writer.RowLine(SampleRow()));
+}
+
+SurveyRow Computed(
+    long double strain, double r, std::optional<long double> nf = {}, RowStatus status = RowStatus::Ok)
+{
+    SurveyRow row;
+    row.strain = strain;
+    row.rM = r;
+    row.nf = nf;
+    row.status = status;
+    return row;
+}
+
+TEST(SurveySummary, HandWorkedStatistics)
+{
+    SurveySummary summary;
+    summary.Add(Computed(1e-4L, 100, 5e6L));
+    summary.Add(Computed(2e-4L, 200, 2e6L, RowStatus::Warning));
+    summary.Add(Computed(3e-4L, 300));
+    summary.Add(Computed(6e-4L, 400, 7e5L));
+    SurveyRow rejected;
+    rejected.status = RowStatus::Error;
+    summary.Add(rejected);
+
+    EXPECT_EQ(summary.Rows(), 5);
+    EXPECT_EQ(summary.Computed(), 4);
+    EXPECT_EQ(summary.Warnings(), 1);
+    EXPECT_EQ(summary.Rejected(), 1);
+    // Strain: mean 3e-4; squared deviations 4, 1, 0, 9 (e-8) sum 14e-8; the
+    // sample sd sqrt(14e-8 / 3) = 2.16024689946929e-4; characteristic
+    // 3e-4 + 1.645 sd = 6.55360614962699e-4.
+    const SurveySummary::Statistics strain = summary.Strain();
+    EXPECT_EQ(strain.count, 4);
+    EXPECT_NEAR(static_cast<double>(strain.mean), 3e-4, 1e-18);
+    EXPECT_NEAR(static_cast<double>(strain.sd), 2.16024689946929e-4, 1e-17);
+    EXPECT_NEAR(static_cast<double>(strain.characteristic), 6.55360614962699e-4, 1e-17);
+    EXPECT_EQ(strain.min, 1e-4L);
+    EXPECT_EQ(strain.max, 6e-4L);
+    // R: 100..400, mean 250, sd sqrt(50000 / 3) = 129.099444873581.
+    const SurveySummary::Statistics radius = summary.Radius();
+    EXPECT_NEAR(static_cast<double>(radius.sd), 129.099444873581, 1e-11);
+    EXPECT_NEAR(static_cast<double>(radius.characteristic), 462.368586817040, 1e-10);
+    EXPECT_EQ(summary.SmallestNf(), 7e5L);
+
+    const std::string text = summary.Text();
+    EXPECT_NE(text.find("rows read: 5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("rejected: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("smallest Nf: 700000\n"), std::string::npos) << text;
+}
+
+TEST(SurveySummary, OneOrNoComputedRow)
+{
+    SurveySummary summary;
+    EXPECT_EQ(summary.Strain().count, 0);
+    EXPECT_FALSE(summary.SmallestNf());
+    EXPECT_NE(summary.Text().find("strain: no computed row"), std::string::npos);
+    summary.Add(Computed(2e-4L, 200));
+    EXPECT_EQ(summary.Strain().sd, 0);
+    EXPECT_EQ(summary.Strain().characteristic, 2e-4L);
+}
+
+TEST(ProblemText, Layout)
+{
+    EXPECT_EQ(ProblemText({ "road.f25", 41, 3, "expected a number" }), "road.f25:41:3: expected a number");
+    EXPECT_EQ(ProblemText({ "road.f25", 41, 0, "cut" }), "road.f25:41: cut");
+    EXPECT_EQ(ProblemText({ "-", 0, 0, "cannot be read" }), "-: cannot be read");
+}
+
+TEST(ReadSections, Layouts)
+{
+    const struct
+    {
+        const char *name;
+        const char *text;
+        std::vector<Section> sections;
+        std::vector<std::string> problems;
+    } cases[] = {
+        { "by position", "0,100,12\n100,250.5,9,4,3500\n",
+            { { 0, 100, 12, {}, {} }, { 100, 250.5, 9, 4, 3500 } }, {} },
+        { "by name, any order", "# cores\nH_cm,from,e_mpa,to\n10,0,4000,50\n", { { 0, 50, 10, {}, 4000 } },
+            {} },
+        { "decimal comma", "from;to;h_cm;n_cm\n0;12,5;9,5;\n", { { 0, 12.5, 9.5, {}, {} } }, {} },
+        { "bad lines are left out", "from,to,h_cm\n0,10,x\n20,10,5\n10,20\n30,40,5\n",
+            { { 30, 40, 5, {}, {} } },
+            { "s.csv:2:6: expected a number, found \"x\"", "s.csv:3: expected from not above to",
+                "s.csv:4: expected from, to and h_cm" } },
+        { "a header without h_cm", "from,to\n0,10\n", {},
+            { "s.csv:1: expected the columns from, to and h_cm in the header" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        std::vector<Section> sections;
+        std::vector<std::string> problems;
+        const bool read = ReadSections(
+            in, "s.csv", sections, [&](const Problem &p) { problems.push_back(ProblemText(p)); });
+        EXPECT_EQ(read, c.problems.empty());
+        EXPECT_EQ(problems, c.problems);
+        ASSERT_EQ(sections.size(), c.sections.size());
+        for (std::size_t i = 0; i < sections.size(); ++i) {
+            EXPECT_EQ(sections[i].from, c.sections[i].from);
+            EXPECT_EQ(sections[i].to, c.sections[i].to);
+            EXPECT_EQ(sections[i].hCm, c.sections[i].hCm);
+            EXPECT_EQ(sections[i].nCm, c.sections[i].nCm);
+            EXPECT_EQ(sections[i].eMpa, c.sections[i].eMpa);
+        }
+    }
+}
+
+} // namespace
+} // namespace vardel
