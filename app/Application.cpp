@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -59,6 +60,8 @@ TApplication::TApplication(int &argc, char **argv)
     SetTitle(QString::fromLatin1(kApplicationTitle));
     setDesktopFileName(QStringLiteral("metodo_vardel")); // app/metodo_vardel.desktop
     InstallEmbeddedFonts();
+    // The error box in the windows' own face and size.
+    platform::SetErrorBoxFont(DesignFont(QStringLiteral("MS Sans Serif"), 11, false));
     setWindowIcon(ApplicationIcon());
     installEventFilter(&FHints);
     FHints.SetEnabled(true);
@@ -116,20 +119,17 @@ int StartApplication(int argc, char **argv)
 
     // The windows go before the application object does, and the main
     // window setting with them.
-    struct WindowsScope
-    {
-        std::unique_ptr<TForm1> main;
-        std::unique_ptr<TForm2> about;
-        ~WindowsScope() { SetMainForm(nullptr); }
-    } windows;
+    std::unique_ptr<TForm1> mainWindow;
+    std::unique_ptr<TForm2> aboutWindow;
+    const auto forgetMainForm = qScopeGuard([] { SetMainForm(nullptr); });
     try {
-        TForm1 *mainWindow = nullptr;
-        CreateWindowObject(mainWindow);
-        windows.main.reset(mainWindow);
-        TForm2 *aboutWindow = nullptr;
-        CreateWindowObject(aboutWindow);
-        windows.about.reset(aboutWindow);
-        mainWindow->SetAboutWindow(aboutWindow);
+        TForm1 *createdMain = nullptr;
+        CreateWindowObject(createdMain);
+        mainWindow.reset(createdMain);
+        TForm2 *createdAbout = nullptr;
+        CreateWindowObject(createdAbout);
+        aboutWindow.reset(createdAbout);
+        mainWindow->SetAboutWindow(aboutWindow.get());
     } catch (const std::exception &error) {
         platform::ShowErrorBox(QStringLiteral("Application Error"),
             StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
@@ -138,7 +138,7 @@ int StartApplication(int argc, char **argv)
 
     // Survey files: Ctrl+O and drops on the main window, and the files named
     // on the command line, opened once the loop runs.
-    TSurveyOpener surveys(windows.main.get());
+    TSurveyOpener surveys(mainWindow.get());
     const QStringList files = QCoreApplication::arguments().mid(1);
     if (!files.isEmpty())
         QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });
@@ -149,8 +149,8 @@ int StartApplication(int argc, char **argv)
     // and then the application object go as the scopes end.
     if (surveys.HasSurveyWindow())
         surveys.SurveyWindow()->hide();
-    windows.about->hide();
-    windows.main->hide();
+    aboutWindow->hide();
+    mainWindow->hide();
     application.Hints().SetEnabled(false);
     return code;
 }

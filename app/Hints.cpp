@@ -8,6 +8,8 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
+#include <algorithm>
 
 namespace vardel {
 
@@ -46,6 +48,18 @@ void THintController::SetEnabled(bool on)
         Cancel();
 }
 
+QPoint THintController::HintPosition(QPoint pointer, QSize size, const QRect &available)
+{
+    QPoint at = pointer + QPoint(0, kCursorHeight);
+    if (at.x() + size.width() > available.x() + available.width())
+        at.setX(available.x() + available.width() - size.width());
+    if (at.y() + size.height() > available.y() + available.height())
+        at.setY(pointer.y() - size.height()); // no room below the arrow: above the pointer
+    at.setX(std::max(at.x(), available.x()));
+    at.setY(std::max(at.y(), available.y()));
+    return at;
+}
+
 QWidget *THintController::HintControl(QWidget *widget)
 {
     for (QWidget *control = widget; control; control = control->parentWidget()) {
@@ -67,19 +81,19 @@ void THintController::PointerOver(QWidget *widget, const QPoint &pointer)
         return;
     const bool showing = HintShowing();
     FControl = control;
-    FHideTimer.stop();
-    if (FWindow)
-        FWindow->hide();
-    if (!control) {
-        FShowTimer.stop();
-        return;
-    }
-    FShowTimer.start(showing ? HintShortPause : HintPause);
+    StopAndHide();
+    if (control)
+        FShowTimer.start(showing ? HintShortPause : HintPause);
 }
 
 void THintController::Cancel()
 {
     FControl = nullptr;
+    StopAndHide();
+}
+
+void THintController::StopAndHide()
+{
     FShowTimer.stop();
     FHideTimer.stop();
     if (FWindow)
@@ -119,8 +133,18 @@ void THintController::ShowHintNow()
     }
     FWindow->setText(FControl->toolTip());
     FWindow->adjustSize();
-    FWindow->move(FPointer + QPoint(0, kCursorHeight));
+    const QScreen *screen = QGuiApplication::screenAt(FPointer);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const auto place = [this, screen] {
+        // The frame, where the platform draws one, counts too.
+        FWindow->move(screen
+                ? HintPosition(FPointer, FWindow->frameGeometry().size(), screen->availableGeometry())
+                : FPointer + QPoint(0, kCursorHeight));
+    };
+    place();
     FWindow->show();
+    place(); // the frame's size is known once the window exists
     FWindow->raise();
     FHideTimer.start();
 }
@@ -160,12 +184,8 @@ bool THintController::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseButtonPress:
     case QEvent::KeyPress:
     case QEvent::Wheel:
-        if (HintShowing() || FShowTimer.isActive()) {
-            FShowTimer.stop();
-            FHideTimer.stop();
-            if (FWindow)
-                FWindow->hide();
-        }
+        if (HintShowing() || FShowTimer.isActive())
+            StopAndHide();
         break;
     default:
         break;

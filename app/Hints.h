@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 
 class QLabel;
@@ -35,6 +36,15 @@ public:
     bool Enabled() const { return FEnabled; }
     void SetEnabled(bool on);
 
+    // The top-left corner of a hint of `size` for the pointer at `pointer`,
+    // inside `available` (the usable area of the screen under the pointer):
+    // below the pointer's arrow, pushed left at the right edge, above the
+    // pointer at the bottom edge, and never past the left or top edge.
+    //   pointer (100, 100), 80 x 20, screen 0,0 1280 x 1024 -> (100, 120)
+    //   pointer (1250, 100), 80 x 20, same screen           -> (1200, 120)
+    //   pointer (100, 1010), 80 x 20, same screen           -> (100, 990)
+    static QPoint HintPosition(QPoint pointer, QSize size, const QRect &available);
+
     // The control whose hint the pointer over `widget` shows, or nullptr.
     static QWidget *HintControl(QWidget *widget);
 
@@ -54,6 +64,8 @@ protected:
 
 private:
     void ShowHintNow();
+    // Stops both timers and hides the hint; the current control stays.
+    void StopAndHide();
 
     bool FEnabled = true;
     QPointer<QWidget> FControl;

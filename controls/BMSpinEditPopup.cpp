@@ -1,9 +1,9 @@
 #include "controls/BMSpinEditPopup.h"
 
 #include "controls/BMSpinEditGauge.h"
+#include "controls/Glyph.h"
 #include "platform/Platform.h"
 
-#include <QBitmap>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QStyle>
@@ -172,10 +172,7 @@ TBMPopupButton::TBMPopupButton(TBMSpinEdit *owner, QWidget *parent)
 
 void TBMPopupButton::SetGlyph(const QImage &glyph)
 {
-    // The bottom-left pixel's colour is the transparent background.
-    QPixmap pixmap = QPixmap::fromImage(glyph);
-    pixmap.setMask(QBitmap::fromImage(glyph.createMaskFromColor(glyph.pixel(0, glyph.height() - 1))));
-    setIcon(QIcon(pixmap));
+    setIcon(QIcon(QPixmap::fromImage(TransparentGlyph(glyph))));
     setIconSize(glyph.size());
 }
 

@@ -2,15 +2,68 @@
 
 #include "platform/Platform.h"
 
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace vardel {
+
+// What assistive technology and UI-testing tools read: a link named by its
+// caption, the address as its value, and a press action that follows it.
+class TLnkLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TLnkLabelAccessible(TLnkLabel *label)
+        : QAccessibleWidget(label, QAccessible::Link)
+    {
+    }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        switch (kind) {
+        case QAccessible::Name:
+            return label()->Caption();
+        case QAccessible::Value:
+            return label()->Link();
+        default:
+            return QAccessibleWidget::text(kind);
+        }
+    }
+
+    QStringList actionNames() const override { return { pressAction() }; }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction() && label()->isEnabled())
+            platform::Guarded([this] { label()->Click(); });
+    }
+
+private:
+    TLnkLabel *label() const { return static_cast<TLnkLabel *>(widget()); }
+};
+
+namespace {
+
+QAccessibleInterface *lnkLabelAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String(TLnkLabel::staticMetaObject.className()))
+        if (auto *label = qobject_cast<TLnkLabel *>(object))
+            return new TLnkLabelAccessible(label);
+    return nullptr;
+}
+
+} // namespace
 
 TLnkLabel::TLnkLabel(QWidget *parent)
     : QLabel(parent)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(lnkLabelAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     // The start state of a plain label: 65 x 17, opaque, black text.
     setTextFormat(Qt::PlainText);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -98,11 +151,12 @@ void TLnkLabel::Click()
 
 void TLnkLabel::ApplyFontColor()
 {
-    FApplying = true;
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, FFontColor.ToQColor(QGuiApplication::palette()));
-    setPalette(colours);
-    FApplying = false;
+    {
+        const QScopedValueRollback applying(FApplying, true);
+        QPalette colours = palette();
+        colours.setColor(QPalette::WindowText, FFontColor.ToQColor(QGuiApplication::palette()));
+        setPalette(colours);
+    }
     update();
 }
 

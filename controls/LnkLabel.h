@@ -6,6 +6,9 @@
 // colour whenever the pointer leaves it from then on. Until the pointer first
 // enters, the text keeps the font colour it was given (FontColor).
 //
+// Assistive technology sees a link named by the caption, with the address as
+// its value and a press action that follows it, as a click does.
+//
 // The four link properties are plain storage: setting one changes nothing on
 // the screen by itself. The label raises no click event of its own.
 #pragma once
@@ -56,6 +59,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    friend class TLnkLabelAccessible;
     void Click();
     void ApplyFontColor();
 

@@ -194,13 +194,14 @@ void GenerateDigits(long double value, int precision, int decimals, DecimalForm 
     if (scaled >= kTen17L && scaled < kTen18L - 1) {
         integer = extended::StoreInteger(scaled); // one rounding is all it takes here
     } else {
-        scaled = extended::RoundToInteger(scaled);
         if (scaled < kTen17L) {
             // The estimate was one too large: a leading zero would cost a
-            // digit and print as "0.5E-300", so scale once more.
+            // digit and print as "0.5E-300", and so would a rounding up to
+            // 10^17, so scale once more before rounding.
             --exponent;
-            scaled = extended::RoundToInteger(pow10::Scale(magnitude, kIntermediateDigits - exponent));
+            scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
         }
+        scaled = extended::RoundToInteger(scaled);
         if (scaled >= kTen18L) { // the estimate was one too small
             scaled = scaled / 10;
             ++exponent;

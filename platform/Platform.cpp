@@ -4,11 +4,16 @@
 
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFile>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 #include <exception>
+#include <optional>
 
 namespace vardel::platform {
 
@@ -18,6 +23,12 @@ ErrorBoxHook &errorBoxHook()
 {
     static ErrorBoxHook hook;
     return hook;
+}
+
+std::optional<QFont> &errorBoxFont()
+{
+    static std::optional<QFont> font;
+    return font;
 }
 
 ShellOpenHook &shellOpenHook()
@@ -44,9 +55,40 @@ void ShowErrorBox(const QString &caption, const QString &text)
         hook(caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    const QPointer<QWidget> previous = QApplication::activeWindow();
+    const QPointer<QWidget> previousFocus = QApplication::focusWidget();
+    {
+        QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, previous);
+        box.setWindowModality(Qt::ApplicationModal);
+        if (errorBoxFont())
+            box.setFont(*errorBoxFont());
+        // Some desktop styles put a small stock picture on OK, scaled and
+        // soft; the box's own stop icon says enough.
+        box.button(QMessageBox::Ok)->setIcon(QIcon());
+        box.exec();
+    }
+    if (previous)
+        ActivateWindow(previous, previousFocus);
+}
+
+void SetErrorBoxFont(const QFont &font)
+{
+    errorBoxFont() = font;
+}
+
+void ActivateWindow(QWidget *window, QWidget *focus)
+{
+    if (!window || !window->isVisible())
+        return;
+    window->raise();
+    window->activateWindow();
+    // The window manager's answer, if any, comes later as an event; without
+    // one, Qt would keep a window it does not know as active from every focus
+    // change.
+    if (QApplication::activeWindow() != window)
+        QApplication::setActiveWindow(window);
+    if (focus && focus->window() == window && focus->isVisible() && focus->isEnabled())
+        focus->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void ShellOpen(const QString &target)
@@ -96,6 +138,17 @@ void ReportError(const QString &message)
     ShowErrorBox(ApplicationTitle(), WithClosingPeriod(message));
 }
 
+void ReportCurrentException() noexcept
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        ReportError(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ReportError(QStringLiteral("Unknown error"));
+    }
+}
+
 char LocaleDecimalSymbol()
 {
     const QString symbol = QLocale::system().decimalPoint();
@@ -109,14 +162,22 @@ void ApplyLocaleDecimalSymbol()
     SetDecimalSymbol(LocaleDecimalSymbol());
 }
 
-QString TempDirectory()
+QByteArray TempDirectory()
 {
     for (const char *name : { "TEMP", "TMPDIR" }) {
-        const QString value = qEnvironmentVariable(name);
+        const QByteArray value = qgetenv(name);
         if (!value.isEmpty())
             return value;
     }
-    return QStringLiteral("/tmp");
+    return QByteArrayLiteral("/tmp");
+}
+
+QString LocalFileTarget(const QByteArray &path)
+{
+    const QString text = QFile::decodeName(path);
+    if (QFile::encodeName(text) == path)
+        return text;
+    return QString::fromLatin1(QByteArrayLiteral("file://") + path.toPercentEncoding("/"));
 }
 
 TGuardedApplication::TGuardedApplication(int &argc, char **argv)
@@ -128,10 +189,8 @@ bool TGuardedApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const std::exception &error) {
-        ReportError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentException();
     }
     return true;
 }

@@ -5,14 +5,28 @@
 #pragma once
 
 #include <QApplication>
+#include <QFont>
 #include <QString>
 #include <exception>
 #include <functional>
 
 namespace vardel::platform {
 
-// A modal message box with a stop icon and an OK button.
+// A modal message box with a stop icon and an OK button. Once it closes, the
+// window that was active before it is active again, with the keyboard focus
+// where it was (ActivateWindow).
 void ShowErrorBox(const QString &caption, const QString &text);
+
+// The font of the error box; the program sets its windows' font here, so the
+// box reads like the rest of it. Unset, the box keeps the desktop's font.
+void SetErrorBoxFont(const QFont &font);
+
+// Raises a shown window and makes it the active one on any desktop: where no
+// window manager answers the request (kiosk set-ups, a bare X server, some
+// tiling desktops), the application makes it active on its own side, so that
+// focus changes (Tab, a box's check on leaving) still happen. `focus`, when
+// given, still in that window and able to take it, gets the keyboard focus.
+void ActivateWindow(QWidget *window, QWidget *focus = nullptr);
 
 // Asks the desktop to open a file path or a URL ("mailto:...", "https://...").
 // The desktop's answer is not examined; an empty target opens nothing.
@@ -38,6 +52,10 @@ void SetApplicationTitle(const QString &title);
 // the message with its closing period. The program goes on.
 void ReportError(const QString &message);
 
+// Called inside a catch block: reports the exception being handled, its
+// what() for a std::exception, "Unknown error" for anything else.
+void ReportCurrentException() noexcept;
+
 // Runs one handler at a place where Qt's widget code calls into ours (a slot
 // connected to a widget's signal, an event handler override). An error that
 // escapes the handler ends there, in ReportError: Qt's widget library is not
@@ -47,10 +65,8 @@ template <class Handler> void Guarded(Handler &&handler) noexcept
 {
     try {
         handler();
-    } catch (const std::exception &error) {
-        ReportError(QString::fromLocal8Bit(error.what()));
     } catch (...) {
-        ReportError(QStringLiteral("Unknown error"));
+        ReportCurrentException();
     }
 }
 
@@ -61,9 +77,18 @@ char LocaleDecimalSymbol();
 // Reads the locale's decimal symbol and hands it to the number text routines.
 void ApplyLocaleDecimalSymbol();
 
-// The directory for temporary files: TEMP when set and not empty, otherwise
-// TMPDIR when set and not empty, otherwise /tmp.
-QString TempDirectory();
+// The directory for temporary files as the bytes the environment holds: TEMP
+// when set and not empty, otherwise TMPDIR when set and not empty, otherwise
+// /tmp. The bytes are not decoded, so a name that is not valid UTF-8 still
+// reaches the file system unchanged ("/tmp/lat\xe9in" stays 0xE9).
+QByteArray TempDirectory();
+
+// The ShellOpen target for a local file given as the bytes the file system
+// uses: the path itself when it reads as text and back unchanged, otherwise a
+// percent-encoded file URL that keeps every byte.
+//   "/tmp/4711Doc1.pdf"          -> "/tmp/4711Doc1.pdf"
+//   "/tmp/lat\xe9in/4711Doc1.pdf" -> "file:///tmp/lat%E9in/4711Doc1.pdf"
+QString LocalFileTarget(const QByteArray &path);
 
 // The application object of the program and of the widget tests: every
 // exception that escapes an event handler ends in ReportError, never in Qt's

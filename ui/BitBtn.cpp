@@ -1,6 +1,7 @@
 #include "ui/BitBtn.h"
 
 #include "controls/Color.h"
+#include "controls/Glyph.h"
 #include "platform/Platform.h"
 #include "ui/Forms.h"
 
@@ -132,17 +133,10 @@ QPixmap TBitBtn::GlyphImage(int index) const
 {
     if (FGlyph.isNull() || index < 0 || index >= FNumGlyphs)
         return {};
-    QImage whole = FGlyph.toImage().convertToFormat(QImage::Format_ARGB32);
-    const QRgb transparent = whole.pixel(0, whole.height() - 1);
+    // One key colour for all images: the bottom-left pixel of the whole glyph.
+    const QImage whole = TransparentGlyph(FGlyph.toImage());
     const int width = whole.width() / FNumGlyphs;
-    QImage image = whole.copy(index * width, 0, width, whole.height());
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            if (line[x] == transparent)
-                line[x] = qRgba(0, 0, 0, 0);
-    }
-    QPixmap result = QPixmap::fromImage(image);
+    QPixmap result = QPixmap::fromImage(whole.copy(index * width, 0, width, whole.height()));
     result.setDevicePixelRatio(FGlyph.devicePixelRatio());
     return result;
 }

@@ -53,7 +53,6 @@ public:
     void SetGlyph(const QPixmap &glyph);
     int NumGlyphs() const { return FNumGlyphs; }
     void SetNumGlyphs(int count);
-    static constexpr int Spacing() { return 4; }
 
     // Image `index` of the glyph (0 normal, 1 disabled) with its transparent
     // colour cleared; a null pixmap when the glyph has no such image.

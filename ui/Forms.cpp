@@ -6,9 +6,12 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QHideEvent>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QVariant>
 #include <stdexcept>
 
@@ -151,33 +154,46 @@ int ShowWindowModally(TForm *window)
     if (QWidget *grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
     QPointer<QWidget> previous = QApplication::activeWindow();
+    QPointer<QWidget> previousFocus = QApplication::focusWidget();
 
+    // A handler may delete the window inside its loop (its destructor ends
+    // the loop): from then on only the guarded pointer is read, as
+    // QDialog::exec() does.
+    QPointer<TForm> guarded = window;
+    int result = mrCancel;
     QEventLoop loop;
     {
         // Leaves the window hidden and non-modal however the loop ends.
-        struct LoopScope
-        {
-            TForm *window;
-            ~LoopScope()
-            {
-                window->FModalLoop = nullptr;
-                window->hide();
-                window->setWindowModality(Qt::NonModal);
-            }
-        } scope { window };
+        const auto leaveModal = qScopeGuard([&guarded] {
+            if (!guarded)
+                return;
+            guarded->FModalLoop = nullptr;
+            guarded->hide();
+            guarded->setWindowModality(Qt::NonModal);
+        });
         window->FModalResult = mrNone;
         window->FModalLoop = &loop;
         window->setWindowModality(Qt::ApplicationModal);
         window->show();
-        window->activateWindow();
+        platform::ActivateWindow(window, window->focusWidget());
         if (!Terminated() && window->FModalResult == mrNone)
             loop.exec(QEventLoop::DialogExec);
-        if (window->FModalResult == mrNone || Terminated())
-            window->FModalResult = mrCancel;
+        if (guarded) {
+            if (guarded->FModalResult == mrNone || Terminated())
+                guarded->FModalResult = mrCancel;
+            result = guarded->FModalResult;
+        }
     }
     if (previous)
-        previous->activateWindow();
-    return window->FModalResult;
+        platform::ActivateWindow(previous, previousFocus);
+    return result;
+}
+
+void CentreOnDesktop(QWidget *window)
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        window->move(
+            screen->availableGeometry().center() - QPoint(window->width() / 2, window->height() / 2));
 }
 
 TForm *MainForm()

@@ -67,8 +67,16 @@ TForm *ContainingForm(const QWidget *control);
 // Shows a hidden window with every other window of the program blocked and
 // returns its modal result once it closes. Throws
 // std::runtime_error("Cannot make a visible window modal") when the window is
-// already visible. When the program ends meanwhile the result is mrCancel.
+// already visible. When the program ends meanwhile, or a handler deletes the
+// window inside its loop, the result is mrCancel.
 int ShowWindowModally(TForm *window);
+
+// Moves a window so that its centre is the centre of the desktop: the area
+// of the primary screen that windows may use (without panels and docks).
+// Both windows use this one rule; the whole virtual desktop would put a window
+// across the seam between two monitors, and on one monitor it differs only
+// by the panels.
+void CentreOnDesktop(QWidget *window);
 
 // The window whose closing ends the program; the shell sets it to the first
 // window it creates. Setting it clears Terminated().

@@ -1,11 +1,10 @@
 // TPdfOpener: the embedded paper to a temporary file, then to the viewer.
-#include "ui/Unit2.h"
+#include "ui/PdfOpener.h"
 
 #include "platform/Platform.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QResource>
 
 #include <algorithm>
@@ -94,6 +93,25 @@ bool WriteAll(int fd, const uchar *data, qint64 size)
     return true;
 }
 
+// `path` made absolute against the working directory, byte for byte:
+//   "/tmp/x"  -> "/tmp/x"
+//   "tmp/x"   -> "/home/a/tmp/x"   (working directory /home/a)
+QByteArray AbsolutePath(const QByteArray &path)
+{
+    if (path.startsWith('/'))
+        return path;
+    QByteArray directory(4096, Qt::Uninitialized);
+    while (!::getcwd(directory.data(), std::size_t(directory.size()))) {
+        if (errno != ERANGE) // no working directory: leave the path as it is
+            return path;
+        directory.resize(directory.size() * 2);
+    }
+    directory.truncate(qsizetype(std::strlen(directory.constData())));
+    if (!directory.endsWith('/'))
+        directory += '/';
+    return directory + path;
+}
+
 } // namespace
 
 std::uint32_t NextRandomSeed(std::uint32_t seed)
@@ -113,11 +131,6 @@ std::uint32_t ClockSeed()
     return std::uint32_t(std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count());
 }
 
-void GetTempDirectory(QString &directory)
-{
-    directory = platform::TempDirectory();
-}
-
 void TPdfOpener::OpenDocument()
 {
     OpenDocumentSeeded(ClockSeed());
@@ -125,24 +138,24 @@ void TPdfOpener::OpenDocument()
 
 QString TPdfOpener::OpenDocumentSeeded(std::uint32_t seed)
 {
-    QString directory;
-    GetTempDirectory(directory);
+    // Absolute, so that the viewer, started elsewhere, finds the file.
+    const QByteArray directory = AbsolutePath(platform::TempDirectory());
     for (int attempt = 1;; ++attempt) {
-        const QString fileName = directory + QLatin1Char('/') + QString::number(DrawFileNumber(seed))
-            + QString::fromLatin1(FResourceName) + QStringLiteral(".pdf");
+        const QByteArray path = directory + '/' + QByteArray::number(DrawFileNumber(seed)) + FResourceName
+            + QByteArrayLiteral(".pdf");
         try {
-            SaveToFile(fileName);
+            SaveToFile(path);
         } catch (const EFileExists &) {
             if (attempt < NameAttempts())
                 continue;
             throw;
         }
-        ShellOpen(fileName);
-        return fileName;
+        platform::ShellOpen(platform::LocalFileTarget(path));
+        return QFile::decodeName(path);
     }
 }
 
-void TPdfOpener::SaveToFile(const QString &fileName)
+void TPdfOpener::SaveToFile(const QByteArray &path)
 {
     // The resource first: no file is created for a missing one.
     const QString resourcePath = FindResource(FResourceName);
@@ -160,13 +173,12 @@ void TPdfOpener::SaveToFile(const QString &fileName)
 
     // Exclusive creation: an existing file, or a link planted at the name, is
     // never opened, truncated or followed.
-    const QByteArray path = QFile::encodeName(fileName);
     TFileDescriptor file(
         ::open(path.constData(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (file.Get() < 0) {
         const int code = errno;
         const QString text = QStringLiteral("Cannot create file \"%1\". %2")
-                                 .arg(QFileInfo(fileName).absoluteFilePath(), SystemErrorText(code));
+                                 .arg(QFile::decodeName(AbsolutePath(path)), SystemErrorText(code));
         if (code == EEXIST)
             throw EFileExists(text.toLocal8Bit().toStdString());
         throw Error(text);
@@ -177,11 +189,6 @@ void TPdfOpener::SaveToFile(const QString &fileName)
         ::unlink(path.constData());
         throw Error(QStringLiteral("Stream write error"));
     }
-}
-
-void TPdfOpener::ShellOpen(const QString &fileName)
-{
-    platform::ShellOpen(fileName);
 }
 
 } // namespace vardel

@@ -13,8 +13,6 @@
 
 #include <QCheckBox>
 #include <QGroupBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace vardel {
@@ -253,10 +251,7 @@ void TForm1::showEvent(QShowEvent *event)
 {
     if (!FPlaced && !event->spontaneous()) {
         FPlaced = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->availableGeometry();
-            move(desktop.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentreOnDesktop(this);
         Edit2->setFocus(Qt::OtherFocusReason);
     }
     TForm::showEvent(event);

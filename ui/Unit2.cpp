@@ -5,12 +5,11 @@
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
 #include "ui/FormBuilder.h"
+#include "ui/PdfOpener.h"
 #include "ui/StdCtrls.h"
 
 #include <QFrame>
-#include <QGuiApplication>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 
 namespace vardel {
@@ -28,24 +27,25 @@ const char kAuthorAddress[] = "Vardel-Davuzi@example.org";
 const char *const kDescriptionLines[] = {
     "DESCRIPTION", // 1
     "",
-    "The Vardel Davuzi 2004 is a scientific alternative", // 3
-    "for calculating the strains in asphalt pavements", "from deflection data, avoiding complex and time-",
-    "consuming numerical analysis by computer.", // 6
+    "The Vardel Davuzi 2004 method finds the strain at", // 3
+    "the bottom of the asphalt layer from the curvature",
+    "of the deflection basin: a scientific alternative to",
+    "complex and time-consuming numerical analysis.", // 6
     "",
     "The strains serve to estimate the fatigue life of the", // 8
     "asphalt concrete with empirical-mechanistic models.", "",
-    "This software implements the equations that the", // 11
-    "author published in the paper \"VARDEL METHOD 2004\"",
-    "in the journal and at the congress below.", // 13
+    "This software implements the equations of the paper", // 11
+    "\"VARDEL METHOD 2004\", from h, R, L and N to b and",
+    "the strain, as published in the proceedings below.", // 13
     "",
-    "A JOURNAL OF COMPUTATIONAL MECHANICS", // 15
-    "Published by the organisers of the congress",
+    "PROCEEDINGS IN COMPUTATIONAL MECHANICS", // 15
+    "The congress's own proceedings, issued in",
     "2004", // 17
     "",
-    "World Congress on Computational Mechanics,", // 19
-    "held together with the Asian-Pacific", "Congress on Computational Mechanics", "Sept. 5-10, 2004, ",
-    "in a host city of the Asian-Pacific region,",
-    "in its host country", // 24
+    "A world congress on computational mechanics,", // 19
+    "held jointly with the Asian-Pacific congress", "on computational mechanics,", "Sept. 5-10, 2004, ",
+    "where the method was presented to engineers",
+    "and researchers of pavements.", // 24
     "", "", "", "", "", "", "", "", "", // 25-33
     "LICENSE AGREEMENT", // 34
     "",
@@ -75,7 +75,7 @@ const char *const kHistoryLines[] = {
     "", "", "", "",
     "September 2004:", // 18
     "", "The position of the neutral line was introduced", "as a new variable, and from then on the method",
-    "was called \"Vardel Davuzi 2004\". It was published", "at the World Congress on Computational Mechanics",
+    "was called \"Vardel Davuzi 2004\". It was presented", "at the congress on computational mechanics",
     "named in the description,", "September 5-10, 2004.", "",
     "The software version is 1.5.2004.0", // 27
     "", "", "", "",
@@ -230,10 +230,7 @@ void TForm2::showEvent(QShowEvent *event)
 {
     if (!FPlaced && !event->spontaneous()) {
         FPlaced = true;
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->virtualGeometry();
-            move(desktop.center() - QPoint(width() / 2, height() / 2));
-        }
+        CentreOnDesktop(this);
     }
     TForm::showEvent(event);
 }

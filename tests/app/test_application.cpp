@@ -1,11 +1,18 @@
 // The application shell: window creation, the start-up error text, the
 // message loop and the whole program's start and end.
 #include "app/Application.h"
+#include "controls/BMSpinEdit.h"
+#include "platform/Platform.h"
 #include "ui/Forms.h"
+#include "ui/Unit1.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -19,6 +26,39 @@ class TBrokenWindow : public TForm
 public:
     TBrokenWindow() { throw std::runtime_error("Resource TForm9 not found"); }
 };
+
+TEST(ErrorBox, TheWindowItReturnsToIsActiveWithItsFocusSoTabStillChecksTheBox)
+{
+    // The real box (no recording hook), closed with Enter as a user would.
+    platform::SetErrorBoxHook({});
+    TForm1 form;
+    form.show();
+    platform::ActivateWindow(&form, form.lspin);
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            closer.stop();
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    closer.start(10);
+    platform::ReportError(QStringLiteral("Invalid floating point operation"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box has closed";
+    EXPECT_EQ(QApplication::activeWindow(), &form);
+    ASSERT_EQ(QApplication::focusWidget(), form.lspin);
+
+    // Typed below the box's range, the value is clamped when Tab leaves it
+    // (the boxes the partial texts raise on the way are recorded, not shown).
+    QStringList errors;
+    platform::SetErrorBoxHook([&](const QString &, const QString &text) { errors << text; });
+    const auto restore = qScopeGuard([] { platform::SetErrorBoxHook({}); });
+    form.lspin->selectAll();
+    QTest::keyClicks(form.lspin, ".05");
+    EXPECT_EQ(form.lspin->text(), ".05");
+    QTest::keyClick(form.lspin, Qt::Key_Tab);
+    EXPECT_EQ(form.lspin->text(), QString::number(form.lspin->MinValue(), 'f', 1));
+    EXPECT_EQ(QApplication::focusWidget(), form.nspin);
+}
 
 TEST(CreateWindowObject, TheFirstWindowBecomesTheMainWindow)
 {

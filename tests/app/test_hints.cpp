@@ -4,8 +4,10 @@
 #include "ui/Forms.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -34,6 +36,33 @@ struct Hints : ::testing::Test
     }
     ~Hints() override { qApp->removeEventFilter(&hints); }
 };
+
+TEST(HintPlacement, StaysInsideTheScreensAvailableArea)
+{
+    struct Case
+    {
+        const char *name;
+        QPoint pointer;
+        QSize size;
+        QRect available;
+        QPoint expected;
+    };
+    const QRect screen(0, 0, 1280, 1024);
+    const Case cases[] = {
+        { "room everywhere: below the arrow", { 100, 100 }, { 80, 20 }, screen, { 100, 120 } },
+        // The About... button's hint once ran 77 pixels past this edge.
+        { "right edge: pushed left", { 1250, 100 }, { 107, 20 }, screen, { 1173, 120 } },
+        { "exactly fits at the right edge", { 1200, 100 }, { 80, 20 }, screen, { 1200, 120 } },
+        { "bottom edge: above the pointer", { 100, 1010 }, { 80, 20 }, screen, { 100, 990 } },
+        { "bottom-right corner", { 1279, 1023 }, { 80, 20 }, screen, { 1200, 1003 } },
+        { "panel at the bottom", { 100, 990 }, { 80, 20 }, { 0, 0, 1280, 1000 }, { 100, 970 } },
+        { "second screen to the right", { 2500, 100 }, { 200, 20 }, { 1280, 0, 1280, 1024 }, { 2360, 120 } },
+        { "wider than the screen: its left edge shows", { 10, 10 }, { 1400, 20 }, screen, { 0, 30 } },
+        { "taller than the room above: its top shows", { 10, 1010 }, { 80, 1100 }, screen, { 10, 0 } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(THintController::HintPosition(c.pointer, c.size, c.available), c.expected) << c.name;
+}
 
 TEST_F(Hints, TheHintComesFromTheControlOrTheNearestOneContainingIt)
 {
@@ -74,10 +103,17 @@ TEST_F(Hints, ShowAfterThePauseAtOnceWhenMovingOnAndHideLater)
     hints.PointerOver(inner, QPoint(12, 12)); // same hinted control: nothing restarts
     EXPECT_TRUE(hints.HintShowing());
 
-    hints.PointerOver(b, QPoint(50, 10));
+    // Moving on near the screen's bottom-right corner: the two-line hint stays
+    // on the screen the pointer is on.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    hints.PointerOver(b, screen.bottomRight() - QPoint(5, 5));
     EXPECT_EQ(hints.ShowTimerInterval(), THintController::HintShortPause);
     QTest::qWait(20);
     EXPECT_EQ(hints.ShownText(), b->toolTip());
+    const QRect hint = hints.HintWindow()->geometry();
+    EXPECT_TRUE(screen.contains(hint))
+        << "hint " << hint.x() << "," << hint.y() << " " << hint.width() << "x" << hint.height() << " screen "
+        << screen.x() << "," << screen.y() << " " << screen.width() << "x" << screen.height();
 
     QTest::qWait(THintController::HintHidePause + 200);
     EXPECT_FALSE(hints.HintShowing());

@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 
+#include <QAccessible>
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -150,4 +151,23 @@ TEST_F(LnkLabelTest, RendersTheTextInTheShownColour)
     }
     EXPECT_GT(blue, 10);
     EXPECT_EQ(red, 0);
+}
+
+TEST_F(LnkLabelTest, AssistiveTechnologyReadsALinkNamedByItsCaption)
+{
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&FLabel);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), QAccessible::Link);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("maintainers@example.org"));
+    EXPECT_EQ(accessible->text(QAccessible::Value), QStringLiteral("mailto:maintainers@example.org"));
+
+    FLabel.SetCaption(QStringLiteral("Write to us"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Write to us")) << "follows the caption";
+
+    // Its press action follows the link as a click does.
+    QAccessibleActionInterface *actions = accessible->actionInterface();
+    ASSERT_NE(actions, nullptr);
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:maintainers@example.org") });
+    EXPECT_TRUE(FLabel.Visited());
 }

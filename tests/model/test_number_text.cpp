@@ -195,8 +195,21 @@ TEST(ExtendedToDecimal, EveryBinadeNormalisedAndAccurate)
 
 TEST(ExtendedToDecimal, EstimateOneTooLargeStillGivesFullDigits)
 {
-    // 2^-681 lies just below 10^-205, where the estimate says -204.
-    EXPECT_EQ(ExtendedToText(std::ldexp(1.0L, -681), 15, 0), "9.96719495109757E-206");
+    struct Case
+    {
+        long double value;
+        int precision;
+        const char *text;
+    };
+    const Case cases[] = {
+        // 2^-681 lies just below 10^-205, where the estimate says -204.
+        { std::ldexp(1.0L, -681), 15, "9.96719495109757E-206" },
+        // Scaled for the estimate -993 it rounds up to 10^17, which would
+        // leave 17 digits and print "1E-994".
+        { extended::FromBits(false, 0x3319, 0x804E'FE32'B7EE'6187), 18, "9.99999999999999996E-995" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ExtendedToText(c.value, c.precision, 0), c.text);
 }
 
 struct ParseCase

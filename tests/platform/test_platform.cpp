@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <stdexcept>
 
 namespace {
@@ -92,6 +97,36 @@ TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
     EXPECT_EQ(FOpened, (QStringList { "/tmp/4711Doc1.pdf", "mailto:someone@example.org", "" }));
 }
 
+TEST(ErrorBox, TheRealBoxUsesTheProgramsFontAndAPlainOkButton)
+{
+    QFont font(QStringLiteral("DejaVu Serif"));
+    font.setPixelSize(13);
+    SetErrorBoxFont(font);
+    struct Seen
+    {
+        QString family, text;
+        int pixelSize = 0;
+        bool okHasIcon = true;
+    } seen;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        closer.stop();
+        seen = { box->font().family(), box->text(), box->font().pixelSize(),
+            !box->button(QMessageBox::Ok)->icon().isNull() };
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    closer.start(10);
+    ShowErrorBox(QStringLiteral("Vardel Davuzi 2004"), QStringLiteral("Stream write error."));
+    SetErrorBoxFont(QApplication::font());
+    EXPECT_EQ(seen.text, QStringLiteral("Stream write error."));
+    EXPECT_EQ(seen.family, QStringLiteral("DejaVu Serif"));
+    EXPECT_EQ(seen.pixelSize, 13);
+    EXPECT_FALSE(seen.okHasIcon);
+}
+
 // Sets environment variables for one test and puts them back afterwards.
 class EnvironmentScope
 {
@@ -135,6 +170,7 @@ TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
         { nullptr, "/run/user/1000", "/run/user/1000" },
         { nullptr, nullptr, "/tmp" },
         { "", "", "/tmp" },
+        { "/tmp/lat\xe9in", nullptr, "/tmp/lat\xe9in" }, // not UTF-8: the bytes pass unchanged
         { "/a/very/long/path/that/would/not/fit/in/two/hundred/and/sixty/characters/"
           "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"
           "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb",
@@ -148,7 +184,27 @@ TEST(TempDirectory, TempThenTmpdirThenSlashTmp)
         EnvironmentScope scope;
         scope.Set("TEMP", c.temp);
         scope.Set("TMPDIR", c.tmpdir);
-        EXPECT_EQ(TempDirectory(), QString::fromUtf8(c.expected));
+        EXPECT_EQ(TempDirectory(), QByteArray(c.expected));
+    }
+}
+
+TEST(LocalFileTarget, APathThatReadsAsTextStaysAPathAnyOtherBecomesAByteExactUrl)
+{
+    struct Case
+    {
+        const char *path, *target;
+    } const cases[] = {
+        { "/tmp/4711Doc1.pdf", "/tmp/4711Doc1.pdf" },
+        { "/tmp/lat\xc3\xa9in/1Doc1.pdf", "/tmp/lat\xc3\xa9in/1Doc1.pdf" }, // UTF-8 "latéin"
+        { "/tmp/lat\xe9in/1Doc1.pdf", "file:///tmp/lat%E9in/1Doc1.pdf" },
+        { "/tmp/a b\xff/%.pdf", "file:///tmp/a%20b%FF/%25.pdf" },
+    };
+    for (const auto &c : cases) {
+        const QString target = LocalFileTarget(c.path);
+        EXPECT_EQ(target, QString::fromUtf8(c.target)) << c.path;
+        if (target.startsWith(QLatin1String("file:"))) {
+            EXPECT_EQ(QUrl(target).toEncoded(), QByteArray(c.target)) << "the desktop gets the same bytes";
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "ui/BitBtn.h"
 #include "ui/Forms.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -175,3 +176,32 @@ TEST(BitBtnClick, AnErrorInTheHandlerEndsInTheErrorBox)
 }
 
 } // namespace
+
+TEST(BitBtnAccessibility, AssistiveTechnologyReadsAPushButtonNamedByItsCaption)
+{
+    struct Case
+    {
+        const char *name;
+        TBitBtnKind kind;
+        const char *caption, *hint;
+    };
+    const Case cases[] = {
+        { "kind caption", TBitBtnKind::bkCancel, nullptr, nullptr },
+        { "own caption and hint", TBitBtnKind::bkCustom, "Vardel Davuzi 2004 full paper",
+            "PDF Reader software application required" },
+    };
+    for (const Case &c : cases) {
+        TBitBtn button;
+        button.SetKind(c.kind);
+        if (c.caption)
+            button.SetCaption(QString::fromUtf8(c.caption));
+        if (c.hint)
+            button.setToolTip(QString::fromUtf8(c.hint));
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&button);
+        ASSERT_NE(accessible, nullptr) << c.name;
+        EXPECT_EQ(accessible->role(), QAccessible::Button) << c.name;
+        EXPECT_EQ(accessible->text(QAccessible::Name), button.Caption()) << c.name;
+        EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << c.name;
+        EXPECT_EQ(accessible->text(QAccessible::Description), button.toolTip()) << c.name;
+    }
+}

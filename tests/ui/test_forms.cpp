@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <vector>
 
 using namespace vardel;
 
@@ -170,6 +171,56 @@ TEST_F(Dialog, ANonModalWindowKeepsTheClickedResultButStaysOpen)
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(form.ModalResult(), mrOk);
     EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(Dialog, EachModalShowingIsActiveWithTheFocusWhereItWasLeft)
+{
+    // Nothing else is active in between: the second showing must take the
+    // keyboard all the same, and the window it returns to must get it back.
+    QWidget owner;
+    auto *ownerEdit = new QLineEdit(&owner);
+    owner.show();
+    platform::ActivateWindow(&owner, ownerEdit);
+    ASSERT_EQ(QApplication::focusWidget(), ownerEdit);
+
+    struct Seen
+    {
+        QWidget *active, *focus;
+    };
+    std::vector<Seen> seen;
+    const auto closeWithCancel = [&] {
+        seen.push_back({ QApplication::activeWindow(), QApplication::focusWidget() });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab); // on to the next box
+        QTest::keyClick(cancel, Qt::Key_Escape);
+    };
+    edit->setFocus();
+    QTimer::singleShot(0, &form, closeWithCancel);
+    EXPECT_EQ(ShowWindowModally(&form), mrCancel);
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+    EXPECT_EQ(QApplication::focusWidget(), ownerEdit);
+    QTimer::singleShot(0, &form, closeWithCancel);
+    EXPECT_EQ(ShowWindowModally(&form), mrCancel);
+
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].active, &form);
+    EXPECT_EQ(seen[0].focus, edit);
+    EXPECT_EQ(seen[1].active, &form) << "the second showing is active too";
+    EXPECT_EQ(seen[1].focus, eater) << "where the first one left it";
+    EXPECT_EQ(QApplication::activeWindow(), &owner);
+}
+
+TEST(ModalShowing, AWindowDeletedInsideItsModalLoopEndsTheLoopWithCancel)
+{
+    // Deleted from a handler while modal, as a parent going away would do;
+    // the modal showing must not touch the window afterwards.
+    auto *window = new TForm;
+    QPointer<QWidget> before = new QWidget;
+    before->show();
+    QApplication::setActiveWindow(before);
+    QTimer::singleShot(0, window, [window] { delete window; });
+    EXPECT_EQ(ShowWindowModally(window), mrCancel);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    delete before;
 }
 
 TEST(MainForm, ClosingTheMainWindowEndsTheProgramAndAnyOtherJustHides)

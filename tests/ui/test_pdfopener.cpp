@@ -1,6 +1,6 @@
 // The paper opener against a real temporary directory: what it writes, under
 // which name, what it refuses to touch, and what the user is told.
-#include "ui/Unit2.h"
+#include "ui/PdfOpener.h"
 
 #include "platform/Platform.h"
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vardel;
 
@@ -142,27 +143,6 @@ TEST(FileNumberDraw, StaysWithinTheRangeAndCoversIt)
     }
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, 10019);
-}
-
-TEST(TempDirectory, TempFirstThenThePlatformsOwn)
-{
-    struct Case
-    {
-        std::optional<QByteArray> temp, tmpdir;
-        const char *expected;
-    };
-    const Case cases[] = {
-        { "/var/tmp/user", "/elsewhere", "/var/tmp/user" }, { "", "/elsewhere", "/elsewhere" },
-        { std::nullopt, std::nullopt, "/tmp" },
-        { QByteArray(300, 'a').prepend('/'), std::nullopt, nullptr }, // no length limit
-    };
-    for (const Case &c : cases) {
-        TScopedEnv temp("TEMP", c.temp);
-        TScopedEnv tmpdir("TMPDIR", c.tmpdir);
-        QString directory = QStringLiteral("left over");
-        GetTempDirectory(directory);
-        EXPECT_EQ(directory, c.expected ? QString::fromLatin1(c.expected) : QString::fromLatin1(*c.temp));
-    }
 }
 
 TEST(EmbeddedPaper, IsAnA4PdfAndFoundWithoutRegardToCase)
@@ -321,6 +301,40 @@ TEST_F(PdfOpenerTest, DirectoryThatCannotTakeTheFileNamesTheFullPathAndTheCause)
                 QStringLiteral("Cannot create file \"%1\". %2.").arg(full, QLatin1String(c.cause)) });
         EXPECT_TRUE(FOpened.isEmpty());
     }
+    QDir::setCurrent(home);
+}
+
+TEST_F(PdfOpenerTest, TheDirectoryIsTakenAsBytesAndHandedOnAbsolute)
+{
+    // A directory name that is not UTF-8, and a relative TEMP, which the
+    // viewer, started elsewhere, could not resolve.
+    const QByteArray base = QFile::encodeName(Dir());
+    const QByteArray latin = base + "/lat\xe9in";
+    ASSERT_EQ(::mkdir(latin.constData(), 0700), 0);
+    const QString home = QDir::currentPath();
+    QDir::setCurrent(Dir());
+    ASSERT_EQ(::mkdir("relative", 0700), 0);
+
+    struct Case
+    {
+        QByteArray temp, writtenDirectory;
+        QString opened;
+    };
+    const Case cases[] = {
+        { latin, latin, QStringLiteral("file://%1/lat%E9in/3861Doc1.pdf").arg(Dir()) },
+        { "lat\xe9in", latin, QStringLiteral("file://%1/lat%E9in/3861Doc1.pdf").arg(Dir()) },
+        { "relative", base + "/relative", Dir() + QStringLiteral("/relative/3861Doc1.pdf") },
+    };
+    for (const Case &c : cases) {
+        TScopedEnv temp("TEMP", c.temp);
+        FOpened.clear();
+        OpenPaper(12345);
+        const QByteArray written = c.writtenDirectory + "/3861Doc1.pdf";
+        EXPECT_EQ(::access(written.constData(), R_OK), 0) << c.temp.toStdString();
+        EXPECT_EQ(FOpened, QStringList { c.opened }) << c.temp.toStdString();
+        ::unlink(written.constData());
+    }
+    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
     QDir::setCurrent(home);
 }
 

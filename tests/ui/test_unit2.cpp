@@ -249,7 +249,7 @@ TEST_F(AboutWindowTest, FocusAndPlaceAreKeptBetweenShowings)
         FForm.move(FForm.pos() + QPoint(40, 30));
         FForm.close();
     });
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
     EXPECT_EQ(first, desktop.center() - QPoint(592 / 2, 255 / 2)) << "centred on the first showing";
 
     RunModal(FForm, [&] {
