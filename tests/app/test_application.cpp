@@ -100,12 +100,15 @@ TEST(StartupErrorText, NamesTheErrorAndClosesTheMessage)
         EXPECT_EQ(StartupErrorText(std::runtime_error(c.message), "metodo_vardel"), c.text) << c.message;
 }
 
-TEST(RunMessageLoop, EndsWithZeroWhenTheMainWindowCloses)
+TEST(RunMessageLoop, ShowsTheMainWindowActiveAndEndsWithZeroWhenItCloses)
 {
     TForm main;
     SetMainForm(&main);
     QTimer::singleShot(0, &main, [&] {
         EXPECT_TRUE(main.isVisible());
+        // Active before any answer from the desktop: without a window manager
+        // none comes, and keys would reach the window only under the pointer.
+        EXPECT_EQ(QApplication::activeWindow(), &main);
         main.close();
     });
     EXPECT_EQ(RunMessageLoop(), 0);
