@@ -95,6 +95,10 @@ int RunMessageLoop()
     if (qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
         main->installEventFilter(&firstPaint);
     main->show();
+    // A window manager gives the first window the keyboard; without one
+    // (kiosk set-ups, a bare X server) nothing would, and keys would reach
+    // the window only while the pointer is over it.
+    platform::ActivateWindow(main);
     const int code = Terminated() ? 0 : QCoreApplication::exec();
     main->removeEventFilter(&firstPaint);
     SetTerminationHandler({});

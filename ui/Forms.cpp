@@ -155,6 +155,11 @@ int ShowWindowModally(TForm *window)
         grabber->releaseMouse();
     QPointer<QWidget> previous = QApplication::activeWindow();
     QPointer<QWidget> previousFocus = QApplication::focusWidget();
+    // Without a window manager the window that opened this one need not be
+    // active (keys reach it through the pointer); the keyboard then goes back
+    // to the main window rather than to no window at all.
+    if (!previous && MainForm() != window)
+        previous = MainForm();
 
     // A handler may delete the window inside its loop (its destructor ends
     // the loop): from then on only the guarded pointer is read, as

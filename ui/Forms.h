@@ -65,7 +65,9 @@ private:
 TForm *ContainingForm(const QWidget *control);
 
 // Shows a hidden window with every other window of the program blocked and
-// returns its modal result once it closes. Throws
+// returns its modal result once it closes. The window that was active
+// before it, or the main window when none was, is then active again with the
+// keyboard focus where it was. Throws
 // std::runtime_error("Cannot make a visible window modal") when the window is
 // already visible. When the program ends meanwhile, or a handler deletes the
 // window inside its loop, the result is mrCancel.

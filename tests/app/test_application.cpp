@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "controls/BMSpinEdit.h"
 #include "platform/Platform.h"
+#include "recorders.h"
 #include "ui/Forms.h"
 #include "ui/Unit1.h"
 
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -49,9 +49,7 @@ TEST(ErrorBox, TheWindowItReturnsToIsActiveWithItsFocusSoTabStillChecksTheBox)
 
     // Typed below the box's range, the value is clamped when Tab leaves it
     // (the boxes the partial texts raise on the way are recorded, not shown).
-    QStringList errors;
-    platform::SetErrorBoxHook([&](const QString &, const QString &text) { errors << text; });
-    const auto restore = qScopeGuard([] { platform::SetErrorBoxHook({}); });
+    const test::TErrorBoxRecorder partialTextBoxes;
     form.lspin->selectAll();
     QTest::keyClicks(form.lspin, ".05");
     EXPECT_EQ(form.lspin->text(), ".05");
@@ -102,12 +100,15 @@ TEST(StartupErrorText, NamesTheErrorAndClosesTheMessage)
         EXPECT_EQ(StartupErrorText(std::runtime_error(c.message), "metodo_vardel"), c.text) << c.message;
 }
 
-TEST(RunMessageLoop, EndsWithZeroWhenTheMainWindowCloses)
+TEST(RunMessageLoop, ShowsTheMainWindowActiveAndEndsWithZeroWhenItCloses)
 {
     TForm main;
     SetMainForm(&main);
     QTimer::singleShot(0, &main, [&] {
         EXPECT_TRUE(main.isVisible());
+        // Active before any answer from the desktop: without a window manager
+        // none comes, and keys would reach the window only under the pointer.
+        EXPECT_EQ(QApplication::activeWindow(), &main);
         main.close();
     });
     EXPECT_EQ(RunMessageLoop(), 0);

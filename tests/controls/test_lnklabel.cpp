@@ -2,7 +2,7 @@
 // visited colour after a click, and what a click hands to the desktop.
 #include "controls/LnkLabel.h"
 
-#include "platform/Platform.h"
+#include "recorders.h"
 
 #include <QAccessible>
 #include <QEnterEvent>
@@ -19,7 +19,6 @@ class LnkLabelTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        platform::SetShellOpenHook([this](const QString &target) { FOpened << target; });
         // The About window's label: red as stored, red on hover, blue after.
         FLabel.SetFontColor(clRed);
         FLabel.SetEnterFontColor(clRed);
@@ -28,7 +27,6 @@ protected:
         FLabel.SetLink(QStringLiteral("mailto:maintainers@example.org"));
         FLabel.SetCaption(QStringLiteral("maintainers@example.org"));
     }
-    void TearDown() override { platform::SetShellOpenHook({}); }
 
     void Enter()
     {
@@ -49,7 +47,7 @@ protected:
     QColor Shown() const { return FLabel.palette().color(QPalette::WindowText); }
 
     TLnkLabel FLabel;
-    QStringList FOpened;
+    test::TShellOpenRecorder FShell;
 };
 
 } // namespace
@@ -93,7 +91,7 @@ TEST_F(LnkLabelTest, ColourSequenceThroughEnterLeaveAndClick)
         EXPECT_EQ(FLabel.FontColor(), step.shown) << action;
         EXPECT_EQ(Shown(), step.shown.ToQColor()) << action;
     }
-    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:maintainers@example.org") });
+    EXPECT_EQ(FShell.Targets, QStringList { QStringLiteral("mailto:maintainers@example.org") });
 }
 
 TEST_F(LnkLabelTest, PropertiesAreStorageOnly)
@@ -112,7 +110,7 @@ TEST_F(LnkLabelTest, OnlyALeftClickCompletedOverTheLabelOpensTheLink)
     // Pressed over the label, released outside it: no click.
     QTest::mousePress(&FLabel, Qt::LeftButton, {}, QPoint(3, 3));
     QTest::mouseRelease(&FLabel, Qt::LeftButton, {}, QPoint(FLabel.width() + 20, 3));
-    EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_TRUE(FShell.Targets.isEmpty());
     EXPECT_FALSE(FLabel.Visited());
     Leave();
     EXPECT_EQ(FLabel.FontColor(), clBlue);
@@ -122,7 +120,7 @@ TEST_F(LnkLabelTest, AnEmptyLinkStillMakesTheLabelVisited)
 {
     FLabel.SetLink(QString());
     Click();
-    EXPECT_EQ(FOpened, QStringList { QString() });
+    EXPECT_EQ(FShell.Targets, QStringList { QString() });
     EXPECT_TRUE(FLabel.Visited());
     Leave();
     EXPECT_EQ(FLabel.FontColor(), clNavy);
@@ -168,6 +166,6 @@ TEST_F(LnkLabelTest, AssistiveTechnologyReadsALinkNamedByItsCaption)
     QAccessibleActionInterface *actions = accessible->actionInterface();
     ASSERT_NE(actions, nullptr);
     actions->doAction(QAccessibleActionInterface::pressAction());
-    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:maintainers@example.org") });
+    EXPECT_EQ(FShell.Targets, QStringList { QStringLiteral("mailto:maintainers@example.org") });
     EXPECT_TRUE(FLabel.Visited());
 }

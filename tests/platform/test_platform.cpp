@@ -1,5 +1,7 @@
 #include "platform/Platform.h"
 
+#include "recorders.h"
+
 #include <gtest/gtest.h>
 
 #include <QMessageBox>
@@ -14,33 +16,15 @@ namespace {
 
 using namespace vardel::platform;
 
-struct RecordedBox
-{
-    QString caption;
-    QString text;
-};
-
 // Records error boxes and shell requests instead of showing them.
 class PlatformTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        SetErrorBoxHook([this](const QString &caption, const QString &text) {
-            FBoxes.push_back({ caption, text });
-        });
-        SetShellOpenHook([this](const QString &target) { FOpened << target; });
-        SetApplicationTitle(QStringLiteral("Vardel Davuzi 2004"));
-    }
-    void TearDown() override
-    {
-        SetErrorBoxHook({});
-        SetShellOpenHook({});
-        SetApplicationTitle({});
-    }
+    void SetUp() override { SetApplicationTitle(QStringLiteral("Vardel Davuzi 2004")); }
+    void TearDown() override { SetApplicationTitle({}); }
 
-    std::vector<RecordedBox> FBoxes;
-    QStringList FOpened;
+    vardel::test::TErrorBoxRecorder FErrorBoxes;
+    vardel::test::TShellOpenRecorder FShell;
 };
 
 TEST(ClosingPeriod, AppendedOnlyAfterCharactersThatSortAfterThePeriod)
@@ -70,9 +54,9 @@ TEST(ClosingPeriod, AppendedOnlyAfterCharactersThatSortAfterThePeriod)
 TEST_F(PlatformTest, ReportedErrorsCarryTheTitleAndThePeriod)
 {
     ReportError(QStringLiteral("Floating point division by zero"));
-    ASSERT_EQ(FBoxes.size(), 1u);
-    EXPECT_EQ(FBoxes[0].caption, QStringLiteral("Vardel Davuzi 2004"));
-    EXPECT_EQ(FBoxes[0].text, QStringLiteral("Floating point division by zero."));
+    ASSERT_EQ(FErrorBoxes.Texts.size(), 1);
+    EXPECT_EQ(FErrorBoxes.Captions[0], QStringLiteral("Vardel Davuzi 2004"));
+    EXPECT_EQ(FErrorBoxes.Texts[0], QStringLiteral("Floating point division by zero."));
 }
 
 TEST_F(PlatformTest, GuardedEndsTheHandlerAtTheErrorAndReportsIt)
@@ -85,8 +69,8 @@ TEST_F(PlatformTest, GuardedEndsTheHandlerAtTheErrorAndReportsIt)
     });
     Guarded([&] { steps << "next handler"; });
     EXPECT_EQ(steps, (QStringList { "first", "next handler" }));
-    ASSERT_EQ(FBoxes.size(), 1u);
-    EXPECT_EQ(FBoxes[0].text, QStringLiteral("Invalid floating point operation."));
+    ASSERT_EQ(FErrorBoxes.Texts.size(), 1);
+    EXPECT_EQ(FErrorBoxes.Texts[0], QStringLiteral("Invalid floating point operation."));
 }
 
 TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
@@ -94,7 +78,7 @@ TEST_F(PlatformTest, ShellRequestsReachTheHookUnchanged)
     ShellOpen(QStringLiteral("/tmp/4711Doc1.pdf"));
     ShellOpen(QStringLiteral("mailto:someone@example.org"));
     ShellOpen(QString());
-    EXPECT_EQ(FOpened, (QStringList { "/tmp/4711Doc1.pdf", "mailto:someone@example.org", "" }));
+    EXPECT_EQ(FShell.Targets, (QStringList { "/tmp/4711Doc1.pdf", "mailto:someone@example.org", "" }));
 }
 
 TEST(ErrorBox, TheRealBoxUsesTheProgramsFontAndAPlainOkButton)

@@ -1,6 +1,6 @@
 // Bitmap buttons: the kinds, the glyph images and the click order.
 #include "controls/Color.h"
-#include "platform/Platform.h"
+#include "recorders.h"
 #include "ui/BitBtn.h"
 #include "ui/Forms.h"
 
@@ -160,8 +160,7 @@ TEST(BitBtnClick, CopiesTheModalResultBeforeTheHandlerRuns)
 
 TEST(BitBtnClick, AnErrorInTheHandlerEndsInTheErrorBox)
 {
-    QStringList boxes;
-    platform::SetErrorBoxHook([&](const QString &, const QString &text) { boxes << text; });
+    test::TErrorBoxRecorder errorBoxes;
     TBitBtn button;
     bool after = false;
     QObject::connect(&button, &TBitBtn::OnClick, &button, [&](TBitBtn *) {
@@ -170,8 +169,7 @@ TEST(BitBtnClick, AnErrorInTheHandlerEndsInTheErrorBox)
     });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
-    platform::SetErrorBoxHook({});
-    EXPECT_EQ(boxes, QStringList { "Stream write error." });
+    EXPECT_EQ(errorBoxes.Texts, QStringList { "Stream write error." });
     EXPECT_FALSE(after);
 }
 

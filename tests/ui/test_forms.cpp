@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -207,6 +208,26 @@ TEST_F(Dialog, EachModalShowingIsActiveWithTheFocusWhereItWasLeft)
     EXPECT_EQ(seen[1].active, &form) << "the second showing is active too";
     EXPECT_EQ(seen[1].focus, eater) << "where the first one left it";
     EXPECT_EQ(QApplication::activeWindow(), &owner);
+}
+
+TEST_F(Dialog, WhenNoWindowWasActiveTheMainWindowGetsTheKeyboardBack)
+{
+    // Without a window manager the window that opened this one need not be
+    // active: keys reach it through the pointer. Closing must not leave the
+    // keyboard with no window at all.
+    TForm main;
+    auto *mainEdit = new QLineEdit(&main);
+    SetMainForm(&main);
+    const auto forgetMain = qScopeGuard([] { SetMainForm(nullptr); });
+    main.show();
+    mainEdit->setFocus();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+    QTimer::singleShot(0, &form, [&] { QTest::keyClick(cancel, Qt::Key_Escape); });
+    EXPECT_EQ(ShowWindowModally(&form), mrCancel);
+    EXPECT_EQ(QApplication::activeWindow(), &main);
+    EXPECT_EQ(QApplication::focusWidget(), mainEdit);
 }
 
 TEST(ModalShowing, AWindowDeletedInsideItsModalLoopEndsTheLoopWithCancel)

@@ -3,6 +3,7 @@
 #include "ui/PdfOpener.h"
 
 #include "platform/Platform.h"
+#include "recorders.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,17 +76,7 @@ private:
 class PdfOpenerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(FDir.isValid());
-        platform::SetShellOpenHook([this](const QString &target) { FOpened << target; });
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { FErrors << text; });
-    }
-    void TearDown() override
-    {
-        platform::SetShellOpenHook({});
-        platform::SetErrorBoxHook({});
-    }
+    void SetUp() override { ASSERT_TRUE(FDir.isValid()); }
 
     QString Dir() const { return FDir.path(); }
     QString NameFor(int number) const { return Dir() + QStringLiteral("/%1Doc1.pdf").arg(number); }
@@ -107,8 +98,8 @@ protected:
 
     QTemporaryDir FDir;
     TScopedEnv FTemp { "TEMP", FDir.path().toLocal8Bit() };
-    QStringList FOpened;
-    QStringList FErrors;
+    test::TShellOpenRecorder FShell;
+    test::TErrorBoxRecorder FErrorBoxes;
 };
 
 } // namespace
@@ -170,8 +161,8 @@ TEST_F(PdfOpenerTest, WritesThePaperByteForByteAndOpensIt)
     };
     ASSERT_EQ(stat(QFile::encodeName(expected).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << "readable by the user alone";
-    EXPECT_EQ(FOpened, QStringList { expected });
-    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+    EXPECT_EQ(FShell.Targets, QStringList { expected });
+    EXPECT_TRUE(FErrorBoxes.Texts.isEmpty()) << FErrorBoxes.Texts.join('\n').toStdString();
 }
 
 TEST_F(PdfOpenerTest, ResourceNameMatchesWithoutRegardToCaseAndNamesTheFile)
@@ -194,9 +185,9 @@ TEST_F(PdfOpenerTest, TwoRequestsGiveTwoCompleteFiles)
             opener.OpenDocument();
         });
     }
-    ASSERT_EQ(FOpened.size(), 2);
-    EXPECT_NE(FOpened[0], FOpened[1]);
-    for (const QString &file : FOpened)
+    ASSERT_EQ(FShell.Targets.size(), 2);
+    EXPECT_NE(FShell.Targets[0], FShell.Targets[1]);
+    for (const QString &file : FShell.Targets)
         EXPECT_EQ(ReadAll(file), EmbeddedPaper()) << file.toStdString();
 }
 
@@ -225,11 +216,11 @@ TEST_F(PdfOpenerTest, ADrawnNameAlreadyTakenIsLeftAloneAndAnotherIsDrawn)
             QFile::remove(victim);
             ASSERT_TRUE(QFile::link(victim, NameFor(numbers[0])));
         }
-        FOpened.clear();
+        FShell.Targets.clear();
 
         OpenPaper(12345);
 
-        EXPECT_EQ(FOpened, QStringList { NameFor(numbers[1]) }) << kind;
+        EXPECT_EQ(FShell.Targets, QStringList { NameFor(numbers[1]) }) << kind;
         EXPECT_EQ(ReadAll(NameFor(numbers[1])), EmbeddedPaper()) << kind;
         if (kind == OwnFile) {
             EXPECT_EQ(ReadAll(NameFor(numbers[0])), "someone else's");
@@ -242,7 +233,7 @@ TEST_F(PdfOpenerTest, ADrawnNameAlreadyTakenIsLeftAloneAndAnotherIsDrawn)
         if (kind == DanglingLink) {
             EXPECT_FALSE(QFile::exists(victim)) << "the link was followed";
         }
-        EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+        EXPECT_TRUE(FErrorBoxes.Texts.isEmpty()) << FErrorBoxes.Texts.join('\n').toStdString();
     }
 }
 
@@ -255,8 +246,9 @@ TEST_F(PdfOpenerTest, EveryDrawnNameTakenEndsInCannotCreateFile)
     OpenPaper(7);
 
     const QString last = NameFor(numbers[TPdfOpener::NameAttempts() - 1]);
-    EXPECT_EQ(FErrors, QStringList { QStringLiteral("Cannot create file \"%1\". File exists.").arg(last) });
-    EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_EQ(FErrorBoxes.Texts,
+        QStringList { QStringLiteral("Cannot create file \"%1\". File exists.").arg(last) });
+    EXPECT_TRUE(FShell.Targets.isEmpty());
     EXPECT_EQ(Files().size(), numbers.size()) << "nothing but the planted links";
 }
 
@@ -267,9 +259,9 @@ TEST_F(PdfOpenerTest, MissingResourceWritesNothing)
         opener.SetResourceName("Doc2");
         opener.OpenDocumentSeeded(1);
     });
-    EXPECT_EQ(FErrors, QStringList { QStringLiteral("Resource Doc2 not found.") });
+    EXPECT_EQ(FErrorBoxes.Texts, QStringList { QStringLiteral("Resource Doc2 not found.") });
     EXPECT_TRUE(Files().isEmpty());
-    EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_TRUE(FShell.Targets.isEmpty());
 }
 
 TEST_F(PdfOpenerTest, DirectoryThatCannotTakeTheFileNamesTheFullPathAndTheCause)
@@ -292,14 +284,14 @@ TEST_F(PdfOpenerTest, DirectoryThatCannotTakeTheFileNamesTheFullPathAndTheCause)
     };
     for (const Case &c : cases) {
         TScopedEnv temp("TEMP", QByteArray(c.temp));
-        FErrors.clear();
+        FErrorBoxes.Texts.clear();
         OpenPaper(12345);
         const QString full
             = Dir() + QLatin1Char('/') + QLatin1String(c.temp) + QStringLiteral("/3861Doc1.pdf");
-        EXPECT_EQ(FErrors,
+        EXPECT_EQ(FErrorBoxes.Texts,
             QStringList {
                 QStringLiteral("Cannot create file \"%1\". %2.").arg(full, QLatin1String(c.cause)) });
-        EXPECT_TRUE(FOpened.isEmpty());
+        EXPECT_TRUE(FShell.Targets.isEmpty());
     }
     QDir::setCurrent(home);
 }
@@ -327,14 +319,14 @@ TEST_F(PdfOpenerTest, TheDirectoryIsTakenAsBytesAndHandedOnAbsolute)
     };
     for (const Case &c : cases) {
         TScopedEnv temp("TEMP", c.temp);
-        FOpened.clear();
+        FShell.Targets.clear();
         OpenPaper(12345);
         const QByteArray written = c.writtenDirectory + "/3861Doc1.pdf";
         EXPECT_EQ(::access(written.constData(), R_OK), 0) << c.temp.toStdString();
-        EXPECT_EQ(FOpened, QStringList { c.opened }) << c.temp.toStdString();
+        EXPECT_EQ(FShell.Targets, QStringList { c.opened }) << c.temp.toStdString();
         ::unlink(written.constData());
     }
-    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
+    EXPECT_TRUE(FErrorBoxes.Texts.isEmpty()) << FErrorBoxes.Texts.join('\n').toStdString();
     QDir::setCurrent(home);
 }
 
@@ -345,9 +337,9 @@ TEST_F(PdfOpenerTest, UnwritableDirectoryGivesCannotCreateFile)
     ASSERT_TRUE(QFile::setPermissions(Dir(), QFile::ReadOwner | QFile::ExeOwner));
     OpenPaper(12345);
     QFile::setPermissions(Dir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_EQ(FErrors,
+    EXPECT_EQ(FErrorBoxes.Texts,
         QStringList { QStringLiteral("Cannot create file \"%1\". Permission denied.").arg(NameFor(3861)) });
-    EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_TRUE(FShell.Targets.isEmpty());
 }
 
 namespace {
@@ -384,13 +376,13 @@ TEST_F(PdfOpenerTest, WriteFailureRemovesThePartialFileAndOpensNothing)
     // last chunk.
     const qsizetype size = EmbeddedPaper().size();
     for (rlim_t limit : { rlim_t(1000), rlim_t(TPdfOpener::ChunkSize()), rlim_t(size - 1) }) {
-        FErrors.clear();
+        FErrorBoxes.Texts.clear();
         {
             TFileSizeLimit fileSize(limit);
             OpenPaper(12345);
         }
-        EXPECT_EQ(FErrors, QStringList { QStringLiteral("Stream write error.") }) << limit;
+        EXPECT_EQ(FErrorBoxes.Texts, QStringList { QStringLiteral("Stream write error.") }) << limit;
         EXPECT_TRUE(Files().isEmpty()) << limit;
-        EXPECT_TRUE(FOpened.isEmpty()) << limit;
+        EXPECT_TRUE(FShell.Targets.isEmpty()) << limit;
     }
 }

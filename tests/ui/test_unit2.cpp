@@ -4,7 +4,7 @@
 #include "ui/Unit2.h"
 
 #include "controls/LnkLabel.h"
-#include "platform/Platform.h"
+#include "recorders.h"
 #include "ui/Artwork.h"
 #include "ui/BitBtn.h"
 #include "ui/StdCtrls.h"
@@ -59,21 +59,14 @@ protected:
     {
         ASSERT_TRUE(FTemp.isValid());
         qputenv("TEMP", FTemp.path().toLocal8Bit());
-        platform::SetShellOpenHook([this](const QString &target) { FOpened << target; });
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { FErrors << text; });
     }
-    void TearDown() override
-    {
-        platform::SetShellOpenHook({});
-        platform::SetErrorBoxHook({});
-        qunsetenv("TEMP");
-    }
+    void TearDown() override { qunsetenv("TEMP"); }
 
     QStringList Written() const { return QDir(FTemp.path()).entryList(QDir::Files); }
 
     QTemporaryDir FTemp;
-    QStringList FOpened;
-    QStringList FErrors;
+    test::TShellOpenRecorder FShell;
+    test::TErrorBoxRecorder FErrorBoxes;
     TForm2 FForm;
 };
 
@@ -194,7 +187,7 @@ TEST_F(AboutWindowTest, CloseButtonEndsWithCancel)
     const int result = RunModal(FForm, [&] { QTest::mouseClick(FForm.BitBtn1, Qt::LeftButton); });
     EXPECT_EQ(result, mrCancel);
     EXPECT_FALSE(FForm.isVisible());
-    EXPECT_TRUE(FOpened.isEmpty());
+    EXPECT_TRUE(FShell.Targets.isEmpty());
 }
 
 TEST_F(AboutWindowTest, CloseBoxEndsWithCancel)
@@ -225,7 +218,7 @@ TEST_F(AboutWindowTest, EscapeIsKeptByTheTextBoxesAndClosesFromEitherButton)
         Key(Qt::Key_Escape);
     });
     EXPECT_EQ(result, mrCancel);
-    EXPECT_TRUE(FOpened.isEmpty()) << "Escape opened the paper";
+    EXPECT_TRUE(FShell.Targets.isEmpty()) << "Escape opened the paper";
     EXPECT_TRUE(Written().isEmpty());
 
     // In Memo3 as well, Escape stays in the box.
@@ -267,13 +260,13 @@ TEST_F(AboutWindowTest, PaperButtonWritesOpensAndCloses)
         EXPECT_EQ(result, mrCancel);
         EXPECT_FALSE(FForm.isVisible());
     }
-    EXPECT_TRUE(FErrors.isEmpty()) << FErrors.join('\n').toStdString();
-    ASSERT_EQ(FOpened.size(), 2);
-    EXPECT_NE(FOpened[0], FOpened[1]);
+    EXPECT_TRUE(FErrorBoxes.Texts.isEmpty()) << FErrorBoxes.Texts.join('\n').toStdString();
+    ASSERT_EQ(FShell.Targets.size(), 2);
+    EXPECT_NE(FShell.Targets[0], FShell.Targets[1]);
     QFile embedded(QStringLiteral(":/rcdata/DOC1"));
     ASSERT_TRUE(embedded.open(QIODevice::ReadOnly));
     const QByteArray paper = embedded.readAll();
-    for (const QString &file : FOpened) {
+    for (const QString &file : FShell.Targets) {
         EXPECT_TRUE(file.startsWith(FTemp.path() + QLatin1Char('/')));
         EXPECT_TRUE(file.endsWith(QStringLiteral("Doc1.pdf")));
         QFile written(file);
@@ -289,10 +282,10 @@ TEST_F(AboutWindowTest, PaperButtonClosesTheWindowWhenThePaperCannotBeWritten)
     const int result = RunModal(FForm, [&] { QTest::mouseClick(FForm.BitBtn2, Qt::LeftButton); });
     EXPECT_EQ(result, mrCancel);
     EXPECT_FALSE(FForm.isVisible());
-    ASSERT_EQ(FErrors.size(), 1);
-    EXPECT_TRUE(FErrors[0].startsWith(QStringLiteral("Cannot create file \"%1/").arg(missing)));
-    EXPECT_TRUE(FErrors[0].endsWith(QStringLiteral("Doc1.pdf\". No such file or directory.")));
-    EXPECT_TRUE(FOpened.isEmpty());
+    ASSERT_EQ(FErrorBoxes.Texts.size(), 1);
+    EXPECT_TRUE(FErrorBoxes.Texts[0].startsWith(QStringLiteral("Cannot create file \"%1/").arg(missing)));
+    EXPECT_TRUE(FErrorBoxes.Texts[0].endsWith(QStringLiteral("Doc1.pdf\". No such file or directory.")));
+    EXPECT_TRUE(FShell.Targets.isEmpty());
 }
 
 TEST_F(AboutWindowTest, LinkClickOpensMailWithoutClosingTheWindow)
@@ -303,6 +296,6 @@ TEST_F(AboutWindowTest, LinkClickOpensMailWithoutClosingTheWindow)
         EXPECT_TRUE(FForm.isVisible());
         FForm.close();
     });
-    EXPECT_EQ(FOpened, QStringList { QStringLiteral("mailto:") + TForm2::AuthorAddress().toLower() });
+    EXPECT_EQ(FShell.Targets, QStringList { QStringLiteral("mailto:") + TForm2::AuthorAddress().toLower() });
     EXPECT_TRUE(FForm.LnkLabel3->Visited());
 }
