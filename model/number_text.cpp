@@ -29,7 +29,7 @@ constexpr std::int64_t kTen17 = 100'000'000'000'000'000;
 constexpr std::int64_t kTen18 = 1'000'000'000'000'000'000;
 constexpr long double kTen17L = 1e17L;
 constexpr long double kTen18L = 1e18L;
-constexpr int kBufferSize = 64;
+constexpr int kBufferSize = kExtendedTextRoom;
 
 // "00" "01" ... "99": two digits per division.
 struct TDigitPairs
@@ -108,9 +108,8 @@ bool WriteSpecial(const DecimalForm &d, char *&p)
 //   digits "5",      exponent 3,  precision 15 -> "500"
 //   digits "501042", exponent -3               -> "0.000501042"
 //   digits "99999",  exponent -4               -> "9.9999E-5"
-char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char *p)
+char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char symbol, char *p)
 {
-    const char symbol = gDecimalSymbol;
     if (d.negative)
         *p++ = '-';
     if (d.exponent > precision || d.exponent < -3) {
@@ -325,18 +324,23 @@ DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
     return form;
 }
 
-std::string ExtendedToText(long double value, int precision, int exponentDigits)
+char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
 {
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
         exponentDigits = 0;
     DecimalForm d;
     GenerateDigits(value, precision, kGeneralDecimals, d);
-    char buffer[kBufferSize];
-    char *p = buffer;
+    char *p = out;
     if (!WriteSpecial(d, p))
-        p = WriteGeneral(d, precision, exponentDigits, p);
-    return std::string(buffer, p);
+        p = WriteGeneral(d, precision, exponentDigits, decimalSymbol, p);
+    return p;
+}
+
+std::string ExtendedToText(long double value, int precision, int exponentDigits)
+{
+    char buffer[kBufferSize];
+    return std::string(buffer, WriteExtendedText(buffer, value, precision, exponentDigits, gDecimalSymbol));
 }
 
 std::string ExtendedToFixedText(long double value, int precision, int decimals)

@@ -44,6 +44,19 @@ DecimalForm ExtendedToDecimal(long double value, int precision, int decimals);
 //   (12345, 4, 4)                 -> "1.235E0004"
 std::string ExtendedToText(long double value, int precision, int exponentDigits);
 
+// Bytes WriteExtendedText needs at `out`. The text itself is at most 26
+// characters, but the digits are copied in fixed blocks that may reach
+// further; the bytes past the text's end are left unspecified.
+inline constexpr int kExtendedTextRoom = 64;
+
+// ExtendedToText without the heap: writes the same text into `out`
+// (kExtendedTextRoom bytes, no terminating NUL), with `decimalSymbol` in place
+// of DecimalSymbol(), and returns the end of the text.
+//   (0.000501042190431163, 15, 0, '.') -> "0.000501042190431163"
+//   (0.000099999, 15, 0, ',')          -> "9,9999E-5"
+//   (-INFINITY, 15, 0, ',')            -> "-INF"
+char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol);
+
 // Fixed format: exactly `decimals` (at most 18) digits after the decimal
 // symbol, at most `precision` significant digits, half-up; values with more
 // integer digits than `precision` fall back to

@@ -20,78 +20,7 @@ constexpr std::size_t kNumericExtras = 5;
 // characters; writers copy fixed blocks of kNumberRoom - 1 bytes, which
 // compile to a few moves where a variable-size copy would not.
 constexpr std::size_t kNumberRoom = 32;
-
-// value as ExtendedToText(value, 15, 0) with '.', laid out from the digit
-// generator's form: fixed notation from 0.0001 up to 10^15, else d.dddE-x.
-// Returns the end of the text.
-//   digits "2250001", exponent 3  -> "225.0001"
-//   digits "501042",  exponent -3 -> "0.000501042"
-//   digits "967",     exponent -4 -> "9.67E-5"
-char *LayOut(char *p, long double value)
-{
-    constexpr int kPrecision = 15;
-    const DecimalForm form = ExtendedToDecimal(value, kPrecision, 9999);
-    if (form.exponent == 32767) {
-        if (form.negative)
-            *p++ = '-';
-        std::memcpy(p, "INF", 3);
-        return p + 3;
-    }
-    if (form.exponent == -32768) {
-        std::memcpy(p, "NAN", 3);
-        return p + 3;
-    }
-    const int n = static_cast<int>(strnlen(form.digits, sizeof form.digits));
-    if (n == 0) {
-        *p++ = '0';
-        return p;
-    }
-    if (form.negative)
-        *p++ = '-';
-    const char *digits = form.digits;
-    const int e = form.exponent;
-    if (e > kPrecision || e < -3) {
-        *p++ = digits[0];
-        if (n > 1) {
-            *p++ = '.';
-            std::memcpy(p, digits + 1, static_cast<std::size_t>(n - 1));
-            p += n - 1;
-        }
-        *p++ = 'E';
-        int x = e - 1;
-        if (x < 0) {
-            *p++ = '-';
-            x = -x;
-        }
-        char reversed[8];
-        int count = 0;
-        do {
-            reversed[count++] = static_cast<char>('0' + x % 10);
-            x /= 10;
-        } while (x != 0);
-        while (count > 0)
-            *p++ = reversed[--count];
-    } else if (e <= 0) {
-        *p++ = '0';
-        *p++ = '.';
-        std::memset(p, '0', static_cast<std::size_t>(-e));
-        p += -e;
-        std::memcpy(p, digits, static_cast<std::size_t>(n));
-        p += n;
-    } else if (e < n) {
-        std::memcpy(p, digits, static_cast<std::size_t>(e));
-        p += e;
-        *p++ = '.';
-        std::memcpy(p, digits + e, static_cast<std::size_t>(n - e));
-        p += n - e;
-    } else {
-        std::memcpy(p, digits, static_cast<std::size_t>(n));
-        p += n;
-        std::memset(p, '0', static_cast<std::size_t>(e - n));
-        p += e - n;
-    }
-    return p;
-}
+constexpr int kPrecision = 15; // significant digits, as the result boxes show them
 
 // A number's text, kept by the memo.
 struct TText
@@ -113,9 +42,11 @@ char *WriteNumber(char *p, long double value)
         std::memcpy(p, known->text, sizeof known->text);
         return p + known->length;
     }
+    // Written with '.', as the memo serves outputs of either decimal symbol.
+    char room[kExtendedTextRoom];
     TText text;
-    char *end = LayOut(text.text, value);
-    text.length = static_cast<unsigned char>(end - text.text);
+    text.length = static_cast<unsigned char>(WriteExtendedText(room, value, kPrecision, 0, '.') - room);
+    std::memcpy(text.text, room, sizeof text.text);
     memo.Put(value, text);
     std::memcpy(p, text.text, sizeof text.text);
     return p + text.length;

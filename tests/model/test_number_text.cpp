@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -24,81 +26,113 @@ struct TextCase
 };
 
 // General format as the result boxes use it: 15 digits, no exponent minimum.
+const TextCase kGeneralCases[] = {
+    { 0, "0" },
+    { -0.0L, "0" },
+    { kSubnormal, "0" },
+    { -kSubnormal, "0" },
+    { 100, "100" },
+    { -2.5L, "-2.5" },
+    { 0.1L, "0.1" },
+    { 1.0L / 3, "0.333333333333333" },
+    { 2.0L / 3, "0.666666666666667" },
+    { 12345.678L, "12345.678" },
+    { 0.0001L, "0.0001" },
+    { -0.000123L, "-0.000123" },
+    { 0.000099999L, "9.9999E-5" },
+    { 0.00001L, "1E-5" },
+    { 1E-10L, "1E-10" },
+    { 0.000099999999999999996L, "0.0001" }, // rounds up into fixed notation
+    { 999999999999999.0L, "999999999999999" },
+    { 999999999999999.4L, "999999999999999" },
+    { 999999999999999.6L, "1E15" },
+    { 1E15L, "1E15" },
+    { 123456789012345678.0L, "1.23456789012346E17" },
+    { -1E20L, "-1E20" },
+    { 1E-4000L, "1E-4000" },
+    { std::numeric_limits<long double>::max(), "1.18973149535723E4932" },
+    { std::numeric_limits<long double>::min(), "3.36210314311209E-4932" },
+    { kInfinity, "INF" },
+    { -kInfinity, "-INF" },
+    { kNan, "NAN" },
+    { -kNan, "NAN" },
+};
+
 TEST(ExtendedToText, GeneralFormat)
 {
-    const TextCase cases[] = {
-        { 0, "0" },
-        { -0.0L, "0" },
-        { kSubnormal, "0" },
-        { -kSubnormal, "0" },
-        { 100, "100" },
-        { -2.5L, "-2.5" },
-        { 0.1L, "0.1" },
-        { 1.0L / 3, "0.333333333333333" },
-        { 2.0L / 3, "0.666666666666667" },
-        { 12345.678L, "12345.678" },
-        { 0.0001L, "0.0001" },
-        { -0.000123L, "-0.000123" },
-        { 0.000099999L, "9.9999E-5" },
-        { 0.00001L, "1E-5" },
-        { 1E-10L, "1E-10" },
-        { 0.000099999999999999996L, "0.0001" }, // rounds up into fixed notation
-        { 999999999999999.0L, "999999999999999" },
-        { 999999999999999.4L, "999999999999999" },
-        { 999999999999999.6L, "1E15" },
-        { 1E15L, "1E15" },
-        { 123456789012345678.0L, "1.23456789012346E17" },
-        { -1E20L, "-1E20" },
-        { 1E-4000L, "1E-4000" },
-        { std::numeric_limits<long double>::max(), "1.18973149535723E4932" },
-        { std::numeric_limits<long double>::min(), "3.36210314311209E-4932" },
-        { kInfinity, "INF" },
-        { -kInfinity, "-INF" },
-        { kNan, "NAN" },
-        { -kNan, "NAN" },
-    };
-    for (const TextCase &c : cases)
+    for (const TextCase &c : kGeneralCases)
         EXPECT_EQ(ExtendedToText(c.value, 15, 0), c.text);
 }
 
 // The digit string is rounded half up after a first rounding to 18 digits.
+const TextCase kDoubleRoundingCases[] = {
+    { 0.12345678901234549999L, "0.123456789012346" }, // below the halfway point, 18 digits say ...500
+    { 0.1234567890123454L, "0.123456789012345" },
+    { 0.99999999999999995L, "1" },
+    { 9.9999999999999995L, "10" },
+    { 2.675L, "2.675" },
+};
+
 TEST(ExtendedToText, DoubleRounding)
 {
-    const TextCase cases[] = {
-        { 0.12345678901234549999L, "0.123456789012346" }, // below the halfway point, 18 digits say ...500
-        { 0.1234567890123454L, "0.123456789012345" },
-        { 0.99999999999999995L, "1" },
-        { 9.9999999999999995L, "10" },
-        { 2.675L, "2.675" },
-    };
-    for (const TextCase &c : cases)
+    for (const TextCase &c : kDoubleRoundingCases)
         EXPECT_EQ(ExtendedToText(c.value, 15, 0), c.text);
 }
 
+struct PrecisionCase
+{
+    long double value;
+    int precision, exponentDigits;
+    const char *text;
+};
+const PrecisionCase kPrecisionCases[] = {
+    { 12345, 4, 4, "1.235E0004" }, // the spin edit's general mode
+    { 0.00001234L, 4, 4, "1.234E-0005" },
+    { 1234, 4, 4, "1234" },
+    { 0.5L, 4, 4, "0.5" },
+    { 1E20L, 15, 2, "1E20" },
+    { 1E20L, 15, 3, "1E020" },
+    { 1E20L, 15, 5, "1E20" }, // more than 4 counts as none
+    { 1E20L, 15, -1, "1E20" },
+    { 1.0L / 3, 1, 0, "0.33" }, // precision clamped into 2..18
+    { 1.0L / 3, 30, 0, "0.333333333333333333" },
+    { 0.000501042190431163L, 18, 0, "0.000501042190431163" },
+    { -std::numeric_limits<long double>::min(), 18, 4, "-3.36210314311209351E-4932" }, // the longest text
+};
+
 TEST(ExtendedToText, PrecisionAndExponentDigits)
 {
-    struct Case
-    {
-        long double value;
-        int precision, exponentDigits;
-        const char *text;
-    };
-    const Case cases[] = {
-        { 12345, 4, 4, "1.235E0004" }, // the spin edit's general mode
-        { 0.00001234L, 4, 4, "1.234E-0005" },
-        { 1234, 4, 4, "1234" },
-        { 0.5L, 4, 4, "0.5" },
-        { 1E20L, 15, 2, "1E20" },
-        { 1E20L, 15, 3, "1E020" },
-        { 1E20L, 15, 5, "1E20" }, // more than 4 counts as none
-        { 1E20L, 15, -1, "1E20" },
-        { 1.0L / 3, 1, 0, "0.33" }, // precision clamped into 2..18
-        { 1.0L / 3, 30, 0, "0.333333333333333333" },
-        { 0.000501042190431163L, 18, 0, "0.000501042190431163" },
-    };
-    for (const Case &c : cases)
+    for (const PrecisionCase &c : kPrecisionCases)
         EXPECT_EQ(ExtendedToText(c.value, c.precision, c.exponentDigits), c.text)
             << c.precision << " " << c.exponentDigits;
+}
+
+// The allocation-free writer gives the same texts within exactly the room it
+// asks for (a heap block of that size, so that a sanitizer build sees a byte
+// written past it), in the decimal symbol it is given.
+TEST(WriteExtendedText, SameTextsAsExtendedToText)
+{
+    const auto room = std::make_unique<char[]>(kExtendedTextRoom);
+    const auto write = [&room](long double value, int precision, int exponentDigits, char symbol) {
+        return std::string(
+            room.get(), WriteExtendedText(room.get(), value, precision, exponentDigits, symbol));
+    };
+    const auto withComma = [](std::string text) {
+        std::replace(text.begin(), text.end(), '.', ',');
+        return text;
+    };
+    const auto check = [&](const TextCase &c) {
+        EXPECT_EQ(write(c.value, 15, 0, '.'), c.text);
+        EXPECT_EQ(write(c.value, 15, 0, ','), withComma(c.text));
+    };
+    std::for_each(std::begin(kGeneralCases), std::end(kGeneralCases), check);
+    std::for_each(std::begin(kDoubleRoundingCases), std::end(kDoubleRoundingCases), check);
+    for (const PrecisionCase &c : kPrecisionCases) {
+        EXPECT_EQ(write(c.value, c.precision, c.exponentDigits, '.'), c.text)
+            << c.precision << " " << c.exponentDigits;
+        EXPECT_EQ(write(c.value, c.precision, c.exponentDigits, ','), withComma(c.text))
+            << c.precision << " " << c.exponentDigits;
+    }
 }
 
 TEST(ExtendedToFixedText, FixedFormat)
@@ -311,6 +345,9 @@ TEST_F(DecimalComma, WritersAndReaderUseTheSymbol)
     EXPECT_EQ(ExtendedToText(0.000501042190431163L, 15, 0), "0,000501042190431163");
     EXPECT_EQ(ExtendedToText(0.000099999L, 15, 0), "9,9999E-5");
     EXPECT_EQ(ExtendedToFixedText(2.675L, 15, 2), "2,68");
+    // The allocation-free writer takes its symbol from the caller instead.
+    char room[kExtendedTextRoom];
+    EXPECT_EQ(std::string(room, WriteExtendedText(room, 2.5L, 15, 0, '.')), "2.5");
 
     long double value = -7;
     EXPECT_TRUE(TextToExtended("1,5", value));
