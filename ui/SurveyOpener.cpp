@@ -8,9 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QMimeData>
 #include <QTimer>
-#include <QUrl>
 
 namespace vardel {
 
@@ -79,19 +77,10 @@ void TSurveyOpener::OpenDialog()
 
 QStringList TSurveyOpener::DroppedFiles(const QEvent *event)
 {
-    const QMimeData *data = nullptr;
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
         || event->type() == QEvent::Drop)
-        data = static_cast<const QDropEvent *>(event)->mimeData();
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths << url.toLocalFile();
-    }
-    return paths;
+        return LocalFiles(static_cast<const QDropEvent *>(event)->mimeData());
+    return {};
 }
 
 bool TSurveyOpener::eventFilter(QObject *watched, QEvent *event)

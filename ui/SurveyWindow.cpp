@@ -81,6 +81,8 @@ QString Plural(long count, const char *one, const char *many)
     return QStringLiteral("%1 %2").arg(QLocale::c().toString(qlonglong(count)), count == 1 ? one : many);
 }
 
+} // namespace
+
 QStringList LocalFiles(const QMimeData *data)
 {
     QStringList paths;
@@ -93,8 +95,6 @@ QStringList LocalFiles(const QMimeData *data)
     }
     return paths;
 }
-
-} // namespace
 
 TSurveyForm::TSurveyForm(QWidget *parent)
     : QMainWindow(parent)

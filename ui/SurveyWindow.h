@@ -29,6 +29,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
@@ -176,5 +177,10 @@ private:
     std::vector<int> FDropNumbers;
     int FSizedColumns = -1; // the column count the widths were set for
 };
+
+// The local files that dragged data carries, or none when it carries anything
+// else (a web address among them, plain text): the drops that this window and
+// the main window take.
+QStringList LocalFiles(const QMimeData *data);
 
 } // namespace vardel

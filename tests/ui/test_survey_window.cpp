@@ -541,4 +541,33 @@ TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
     opener.SurveyWindow()->hide();
 }
 
+// Both windows take a drop only when everything in it is a local file: half a
+// drop opened would look like the whole of it.
+TEST(LocalFiles, OnlyDropsOfLocalFiles)
+{
+    struct Case
+    {
+        const char *name;
+        QList<QUrl> urls;
+        QString text;
+        QStringList paths;
+    };
+    const Case cases[] = {
+        { "two files", { QUrl::fromLocalFile("/data/a.f25"), QUrl::fromLocalFile("/data/b c.csv") }, {},
+            { "/data/a.f25", "/data/b c.csv" } },
+        { "a file and a web address",
+            { QUrl::fromLocalFile("/data/a.f25"), QUrl("https://example.org/b.csv") }, {}, {} },
+        { "text", {}, "/data/a.f25", {} },
+    };
+    for (const Case &c : cases) {
+        QMimeData data;
+        if (!c.urls.isEmpty())
+            data.setUrls(c.urls);
+        if (!c.text.isEmpty())
+            data.setText(c.text);
+        EXPECT_EQ(LocalFiles(&data), c.paths) << c.name;
+    }
+    EXPECT_TRUE(LocalFiles(nullptr).isEmpty());
+}
+
 } // namespace
