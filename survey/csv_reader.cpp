@@ -8,8 +8,6 @@ namespace vardel::survey {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
-
 bool IsBlank(std::string_view line)
 {
     return Trim(line).empty();
@@ -51,16 +49,10 @@ char FindSeparator(std::string_view header)
 class CsvReader : public DropReader
 {
 public:
-    CsvReader(std::istream &in, std::string head, std::string fileName, ProblemSink onProblem)
-        : FLines(in, std::move(head))
-        , FFile(std::move(fileName))
-        , FOnProblem(std::move(onProblem))
-    {
-    }
+    using DropReader::DropReader;
 
     bool Start() override;
     bool Next(DropRecord &record) override;
-    std::uint64_t BytesRead() const override { return FLines.BytesRead(); }
 
 private:
     enum Kind { Ignored, Station, Lane, Drop, Stress, Deflection, H, N, E };
@@ -70,21 +62,13 @@ private:
         int sensor = 0; // index into FOffsets for a deflection
     };
 
-    void Report(int column, std::string message)
-    {
-        FOnProblem(Problem { FFile, FLines.LineNumber(), column, std::move(message) });
-    }
     // Reads a number field into reading, reporting it when unreadable.
     void ReadInto(const Field &field, std::string_view name, Reading &reading);
-    // Skips the BOM once, and blank and comment lines; false at the end.
+    // Skips blank and comment lines; false at the end.
     bool NextContentLine(std::string_view &line);
 
-    LineSource FLines;
-    std::string FFile;
-    ProblemSink FOnProblem;
     char FSeparator = ',';
     bool FDecimalComma = false;
-    bool FFirstLine = true;
     std::vector<Column> FColumns;
     std::vector<std::string> FNames; // as written in the header, for messages
     std::vector<Field> FFields;
@@ -95,17 +79,9 @@ private:
 
 bool CsvReader::NextContentLine(std::string_view &line)
 {
-    while (FLines.Next(line)) {
-        if (FFirstLine) {
-            FFirstLine = false;
-            if (line.starts_with(kBom))
-                line.remove_prefix(kBom.size());
-        }
-        if (FLines.Cut())
-            Report(0, "line longer than 1 MiB; the rest of it was skipped");
+    while (NextFileLine(line))
         if (!IsBlank(line) && !IsComment(line))
             return true;
-    }
     return false;
 }
 

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "model/number_text.h"
-#include "survey/line_source.h"
 
 namespace vardel::survey {
 
@@ -44,22 +43,12 @@ long double MetresPerUnit(double code)
 class F25Reader : public DropReader
 {
 public:
-    F25Reader(std::istream &in, std::string head, std::string fileName, ProblemSink onProblem)
-        : FLines(in, std::move(head))
-        , FFile(std::move(fileName))
-        , FOnProblem(std::move(onProblem))
-    {
-    }
+    using DropReader::DropReader;
 
     bool Start() override;
     bool Next(DropRecord &record) override;
-    std::uint64_t BytesRead() const override { return FLines.BytesRead(); }
 
 private:
-    void Report(int column, std::string message)
-    {
-        FOnProblem(Problem { FFile, FLines.LineNumber(), column, std::move(message) });
-    }
     // Splits the next line; false at the end. number: the line's number, or
     // -1 when it could not be read (reported).
     bool NextLine(long &number);
@@ -82,9 +71,6 @@ private:
     void ReadTemperatures();
     void ReadGps();
 
-    LineSource FLines;
-    std::string FFile;
-    ProblemSink FOnProblem;
     std::vector<Field> FFields;
     std::string FScratch;
     std::vector<std::size_t> FSensorItems; // item of each of FOffsets on a drop line
@@ -104,12 +90,8 @@ bool F25Reader::NextLine(long &number)
 {
     std::string_view line;
     for (;;) {
-        if (!FLines.Next(line))
+        if (!NextFileLine(line))
             return false;
-        if (FLines.LineNumber() == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.remove_prefix(3);
-        if (FLines.Cut())
-            Report(0, "line longer than 1 MiB; the rest of it was skipped");
         if (Trim(line).empty())
             continue;
         int openQuote = 0;
@@ -247,7 +229,7 @@ bool F25Reader::Start()
             ReadSensors();
     }
     if (!FHaveSensors) {
-        FOnProblem(Problem { FFile, 0, 0, "expected a 5020 line (sensor offsets) in the header" });
+        ReportFile("expected a 5020 line (sensor offsets) in the header");
         return false;
     }
     return true;

@@ -6,6 +6,35 @@
 
 namespace vardel::survey {
 
+DropReader::DropReader(std::istream &in, std::string head, std::string fileName, ProblemSink onProblem)
+    : FLines(in, std::move(head))
+    , FFile(std::move(fileName))
+    , FOnProblem(std::move(onProblem))
+{
+}
+
+bool DropReader::NextFileLine(std::string_view &line)
+{
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (!FLines.Next(line))
+        return false;
+    if (FLines.LineNumber() == 1 && line.starts_with(kBom))
+        line.remove_prefix(kBom.size());
+    if (FLines.Cut())
+        Report(0, "line longer than 1 MiB; the rest of it was skipped");
+    return true;
+}
+
+void DropReader::Report(int column, std::string message)
+{
+    FOnProblem(Problem { FFile, FLines.LineNumber(), column, std::move(message) });
+}
+
+void DropReader::ReportFile(std::string message)
+{
+    FOnProblem(Problem { FFile, 0, 0, std::move(message) });
+}
+
 const std::vector<std::string> &ExtraColumnNames()
 {
     static const std::vector<std::string> names { "latitude", "longitude", "asphalt_c", "surface_c", "air_c",

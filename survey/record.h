@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "survey/line_source.h"
 #include "survey/survey.h"
 
 namespace vardel::survey {
@@ -45,20 +46,37 @@ const std::vector<std::string> &ExtraColumnNames();
 using ProblemSink = std::function<void(const Problem &)>;
 
 // A reader of one file. Offsets() is known once Start() has returned true.
+// The formats share the file's lines and the way problems are reported.
 class DropReader
 {
 public:
+    // head: bytes already taken from in (see LineSource). Public so that the
+    // formats can inherit it as it is.
+    DropReader(std::istream &in, std::string head, std::string fileName, ProblemSink onProblem);
     virtual ~DropReader() = default;
     // Reads the file's header; false when the file cannot be read at all
     // (reported).
     virtual bool Start() = 0;
     // The next drop, or false at the end of the file.
     virtual bool Next(DropRecord &record) = 0;
-    virtual std::uint64_t BytesRead() const = 0;
+    std::uint64_t BytesRead() const { return FLines.BytesRead(); }
     const std::vector<int> &Offsets() const { return FOffsets; } // mm, one per sensor
 
 protected:
+    // The next line, without the byte order mark at the start of the file;
+    // a line cut at LineSource::kMaxLineBytes is reported. false at the end.
+    bool NextFileLine(std::string_view &line);
+    // A problem at `column` of the current line (0: the line as a whole).
+    void Report(int column, std::string message);
+    // A problem of the file as a whole (no line).
+    void ReportFile(std::string message);
+
+    LineSource FLines;
     std::vector<int> FOffsets;
+
+private:
+    std::string FFile;
+    ProblemSink FOnProblem;
 };
 
 // The fields of one line split at separator; quoted fields ("...", with ""

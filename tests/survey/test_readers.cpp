@@ -234,6 +234,16 @@ TEST(F25Reader, HistorySamplesAreNotDrops)
     EXPECT_EQ(r.records[1].drop.value, 2);
 }
 
+// A byte order mark, as some editors save files, would hide the 5001 line.
+TEST(F25Reader, ByteOrderMarkIsSkipped)
+{
+    const ReadResult r = Read(
+        true, "\xEF\xBB\xBF" + F25("5301,0,1,0,2, 10,0,\"1\",\"d\",\"t\"\r\n1, 700, 500, 300, 400\r\n"));
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.records.size(), 1u);
+    EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+}
+
 TEST(F25Reader, StationUnits)
 {
     const struct
