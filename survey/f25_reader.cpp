@@ -12,16 +12,12 @@ constexpr int kSensors = 18;
 
 enum Extra { Latitude, Longitude, Asphalt, Surface, Air, Date, Time, ExtraCount };
 
-// A number written as the output writes numbers ('.' as the decimal symbol).
+// A number written as the output writes numbers ('.' as the decimal symbol,
+// whatever the process uses).
 std::string NumberText(double value)
 {
-    std::string text = ExtendedToText(value, 15, 0);
-    const char symbol = DecimalSymbol();
-    if (symbol != '.')
-        for (char &c : text)
-            if (c == symbol)
-                c = '.';
-    return text;
+    char room[kExtendedTextRoom];
+    return std::string(room, WriteExtendedText(room, value, 15, 0, '.'));
 }
 
 // Metres per station unit; 0 for an unknown code.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/number_text.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
 
@@ -242,6 +243,22 @@ TEST(F25Reader, ByteOrderMarkIsSkipped)
     ASSERT_TRUE(r.started);
     EXPECT_EQ(r.records.size(), 1u);
     EXPECT_TRUE(r.problems.empty()) << r.problems[0];
+}
+
+// The survey window reads files in a process whose decimal symbol may be ','
+// while the output columns keep '.'.
+TEST(F25Reader, ExtrasKeepThePointWhateverTheProcessUses)
+{
+    SetDecimalSymbol(',');
+    const ReadResult r = Read(true,
+        F25("5280,0,38700, 55.660123, 12.580456, 212.4\r\n"
+            "5301,0,1,0,2, 10,0,\"1\",\"d\",\"t\"\r\n"
+            "5303,0, 21.5, 30.25, 18.0\r\n"
+            "1, 700, 500, 300, 400\r\n"));
+    SetDecimalSymbol('.');
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(r.records[0].extra,
+        (std::vector<std::string> { "55.660123", "12.580456", "21.5", "30.25", "18", "d", "t" }));
 }
 
 TEST(F25Reader, StationUnits)
