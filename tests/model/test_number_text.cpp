@@ -17,6 +17,7 @@ namespace {
 
 constexpr long double kInfinity = std::numeric_limits<long double>::infinity();
 constexpr long double kNan = std::numeric_limits<long double>::quiet_NaN();
+constexpr long double kSmallestNormal = std::numeric_limits<long double>::min();
 const long double kSubnormal = extended::FromBits(false, 0, 0x0000'0000'0000'1234);
 
 struct TextCase
@@ -96,8 +97,8 @@ const PrecisionCase kPrecisionCases[] = {
     { 1E20L, 15, -1, "1E20" },
     { 1.0L / 3, 1, 0, "0.33" }, // precision clamped into 2..18
     { 1.0L / 3, 30, 0, "0.333333333333333333" },
+    { -kSmallestNormal, 18, 4, "-3.36210314311209351E-4932" }, // the longest text
     { 0.000501042190431163L, 18, 0, "0.000501042190431163" },
-    { -std::numeric_limits<long double>::min(), 18, 4, "-3.36210314311209351E-4932" }, // the longest text
 };
 
 TEST(ExtendedToText, PrecisionAndExponentDigits)
