@@ -246,22 +246,39 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
     double fontSize = 6.5;
     QFont cellFont(family, fontSize);
     QFont headFont(family, fontSize, QFont::Bold);
-    const std::size_t sample = std::min<std::size_t>(result.rows.size(), 400);
-    std::vector<std::vector<std::string>> sampled;
-    for (std::size_t r = 0; r < sample; ++r)
-        sampled.push_back(
-            rowWriter.Fields(result.rows[r * result.rows.size() / std::max<std::size_t>(sample, 1)]));
+    // Every row's texts decide the widths: a number cut short in a report is
+    // a wrong number. Digits are about equally wide at any size, so the
+    // widest text of each column at the first size stays the widest when the
+    // font shrinks, and only those are measured again.
+    std::vector<QString> widest(columns.size());
+    {
+        const QFontMetricsF cells(cellFont, &writer);
+        std::vector<double> widestAdvance(columns.size(), 0);
+        for (const SurveyRow &row : result.rows) {
+            const std::vector<std::string> fields = rowWriter.Fields(row);
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                if (columns[i].name == QLatin1String("status"))
+                    continue;
+                QString text = QString::fromStdString(fields[std::size_t(columns[i].field)]);
+                if (columns[i].name == QLatin1String("file"))
+                    text = text.section(QLatin1Char('/'), -1);
+                const double advance = cells.horizontalAdvance(text);
+                if (advance > widestAdvance[i]) {
+                    widestAdvance[i] = advance;
+                    widest[i] = text;
+                }
+            }
+        }
+    }
     const auto measure = [&] {
         const QFontMetricsF cells(cellFont, &writer);
         const QFontMetricsF heads(headFont, &writer);
         double total = 0;
-        for (Column &c : columns) {
-            c.width = heads.horizontalAdvance(c.name);
-            if (c.name != QLatin1String("status"))
-                for (const auto &fields : sampled)
-                    c.width = std::max(c.width,
-                        cells.horizontalAdvance(QString::fromStdString(fields[std::size_t(c.field)])));
-            c.width += 2.4 * mm;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            Column &c = columns[i];
+            // The slack keeps the widest text clear of eliding on rounding.
+            c.width
+                = std::max(heads.horizontalAdvance(c.name), cells.horizontalAdvance(widest[i])) + 3.4 * mm;
             if (c.name != QLatin1String("status"))
                 total += c.width;
         }

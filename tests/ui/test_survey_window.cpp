@@ -437,6 +437,25 @@ TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
     EXPECT_EQ(opened, QStringList { pdf });
 }
 
+TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWhole)
+{
+    // The widest number of a column used to be cut to "445.5446049554..."
+    // because its column was exactly as wide as the text.
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext (poppler-utils) is needed";
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    EXPECT_FALSE(pages.contains(QChar(0x2026)));
+    for (int row = 0; row < window.TableModel()->rowCount(); ++row)
+        for (const char *name : { "R_m", "b_cm", "strain" }) {
+            const QString value = Column(row, name);
+            EXPECT_TRUE(value.isEmpty() || pages.contains(value)) << name << " " << value.toStdString();
+        }
+}
+
 TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
 {
     const QString good = Write("s.csv", kSurvey);
