@@ -52,28 +52,54 @@ char *WriteNumber(char *p, long double value)
     return p + text.length;
 }
 
+// whole's digits at p, with a '.' before the last `decimals` of them;
+// returns the end.
+char *WriteScaled(char *p, long long whole, int decimals)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *q = end;
+    unsigned long long magnitude
+        = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
+    for (int i = 0; i < decimals; ++i) {
+        *--q = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (decimals > 0)
+        *--q = '.';
+    do {
+        *--q = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (whole < 0)
+        *--q = '-';
+    std::memcpy(p, q, static_cast<std::size_t>(end - q));
+    return p + (end - q);
+}
+
 // Whole numbers below 10^15 (deflections, offsets, most h and N) are written
-// directly: the general format shows them as their plain digits. A double's
-// integer test runs on SSE, without the x87 rounding-mode switches that an
-// extended one needs.
+// directly: the general format shows them as their plain digits. So are
+// values read from a text with one or two decimals (512.3): a double that
+// is the nearest to k / 10^p, k of at most 15 digits, is within 2^-53 of it
+// relatively, while its 15-digit rounding would need a shift of at least
+// 5 * 10^-16: its 15-digit text is k's digits. Values of 1 and more only, so
+// the general format's exponent form never comes in. The tests on doubles
+// run on SSE, without the x87 rounding-mode switches an extended one needs.
 char *WriteNumber(char *p, double value)
 {
-    if (std::fabs(value) < 1e15) {
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15) {
         const auto whole = static_cast<long long>(value);
-        if (static_cast<double>(whole) == value) {
-            char digits[24];
-            char *end = digits + sizeof digits;
-            char *q = end;
-            unsigned long long magnitude = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
-                                                     : static_cast<unsigned long long>(whole);
-            do {
-                *--q = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0);
-            if (whole < 0)
-                *--q = '-';
-            std::memcpy(p, q, static_cast<std::size_t>(end - q));
-            return p + (end - q);
+        if (static_cast<double>(whole) == value)
+            return WriteScaled(p, whole, 0);
+        if (magnitude >= 1 && magnitude < 1e12) {
+            constexpr double kScales[] = { 10, 100 };
+            for (int decimals = 1; decimals <= 2; ++decimals) {
+                const double scale = kScales[decimals - 1];
+                const long long scaled = std::llround(value * scale);
+                if (static_cast<double>(scaled) / scale == value)
+                    return WriteScaled(p, scaled, decimals);
+            }
         }
     }
     return WriteNumber(p, static_cast<long double>(value));

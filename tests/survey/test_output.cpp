@@ -80,6 +80,27 @@ TEST(RowWriter, NumberTexts)
     }
 }
 
+// Values read from short decimal texts have a direct writer; whatever path
+// a double takes, its text is the 15-digit number text. Around 1 and 10^12
+// the direct writer starts and stops; 0.1 + 0.2 and a third are doubles no
+// short decimal reads as.
+TEST(RowWriter, ShortDecimalsAreTheNumberText)
+{
+    std::vector<double> values { 0.1, 0.05, 0.99, 1.005, 2.675, 999999999999.9, 999999999999.99, 1e12 + 0.5,
+        99999999999999.9, 0.1 + 0.2, 1.0 / 3, 4503599627370495.5, 1e-300 };
+    for (long long k = -30000; k <= 30000; k += 7)
+        for (double scale : { 10.0, 100.0 })
+            values.push_back(double(k) / scale);
+    for (long long k = 999999999990; k <= 1000000000010; ++k)
+        values.push_back(double(k) / 100);
+    const RowWriter writer(SurveyOptions {}, false);
+    for (double v : values) {
+        SurveyRow row;
+        row.d0Um = v;
+        EXPECT_EQ(writer.Fields(row)[5], ExtendedToText(v, 15, 0)) << double(v);
+    }
+}
+
 TEST(RowWriter, QuotingAndDecimalComma)
 {
     SurveyRow row = SampleRow();
