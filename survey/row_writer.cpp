@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -96,13 +98,43 @@ char *WriteNumber(char *p, double value)
             constexpr double kScales[] = { 10, 100 };
             for (int decimals = 1; decimals <= 2; ++decimals) {
                 const double scale = kScales[decimals - 1];
-                const long long scaled = std::llround(value * scale);
+                // Any rounding will do: the test below keeps only the exact.
+                const double product = value * scale;
+                const auto scaled = static_cast<long long>(product + (product < 0 ? -0.5 : 0.5));
                 if (static_cast<double>(scaled) / scale == value)
                     return WriteScaled(p, scaled, decimals);
             }
         }
     }
     return WriteNumber(p, static_cast<long double>(value));
+}
+
+// The last value of a column and its text: the offset, L, h and N mostly
+// stay the same for a whole file.
+struct TLastNumber
+{
+    std::uint64_t bits = 0;
+    bool known = false;
+    TText text;
+};
+
+char *WriteRepeated(char *p, double value, TLastNumber &last)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value); // tells -0 from 0
+    if (!last.known || bits != last.bits) {
+        char room[kNumberRoom];
+        last.text.length = static_cast<unsigned char>(WriteNumber(room, value) - room);
+        std::memcpy(last.text.text, room, sizeof last.text.text);
+        last.bits = bits;
+        last.known = true;
+    }
+    std::memcpy(p, last.text.text, sizeof last.text.text);
+    return p + last.text.length;
+}
+
+char *WriteRepeated(char *p, const std::optional<double> &value, TLastNumber &last)
+{
+    return value ? WriteRepeated(p, *value, last) : p;
 }
 
 template <typename T> char *WriteOptional(char *p, const std::optional<T> &value)
@@ -227,9 +259,25 @@ std::string RowWriter::RowLine(const SurveyRow &row) const
 
 void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
 {
+    // Per thread, like the number memo: what stays the same from row to
+    // row is laid out once.
+    struct TRepeated
+    {
+        std::string file; // as given
+        char separator = 0;
+        std::string fileText; // as written, with the separator after it
+        TLastNumber x, l, h, n;
+    };
+    thread_local TRepeated repeated;
     const char s = FSeparator;
-    AppendText(out, row.file, s);
-    out += s;
+    if (row.file != repeated.file || s != repeated.separator || repeated.fileText.empty()) {
+        repeated.file = row.file;
+        repeated.separator = s;
+        repeated.fileText.clear();
+        AppendText(repeated.fileText, row.file, s);
+        repeated.fileText += s;
+    }
+    out += repeated.fileText;
     AppendText(out, row.station, s);
     out += s;
     AppendText(out, row.lane, s);
@@ -247,15 +295,15 @@ void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
     *p++ = s;
     p = WriteOptional(p, row.dxUm);
     *p++ = s;
-    p = WriteNumber(p, static_cast<double>(row.xMm));
+    p = WriteRepeated(p, static_cast<double>(row.xMm), repeated.x);
     *p++ = s;
     p = WriteOptional(p, row.rM);
     *p++ = s;
-    p = WriteOptional(p, row.lCm);
+    p = WriteRepeated(p, row.lCm, repeated.l);
     *p++ = s;
-    p = WriteOptional(p, row.hCm);
+    p = WriteRepeated(p, row.hCm, repeated.h);
     *p++ = s;
-    p = WriteOptional(p, row.nCm);
+    p = WriteRepeated(p, row.nCm, repeated.n);
     *p++ = s;
     p = WriteOptional(p, row.bCm);
     *p++ = s;

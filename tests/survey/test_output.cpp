@@ -131,6 +131,49 @@ TEST(RowWriter, QuotingAndDecimalComma)
     EXPECT_EQ(fields[20], "14.5.2026"); // text, not a number
 }
 
+// The file name and the offset, L, h and N columns are laid out once and
+// reused while they repeat: each row must still show its own.
+TEST(RowWriter, RepeatedColumnsFollowEveryChange)
+{
+    struct Case
+    {
+        const char *file;
+        bool decimalComma;
+        int x;
+        double l, h, n;
+        const char *fileText;
+    };
+    const Case cases[] = {
+        { "a.csv", false, 300, 60, 10, 5, "a.csv," },
+        { "a.csv", false, 300, 60, 10, 5, "a.csv," },
+        { "a.csv", false, 200, 40, 10, -0.0, "a.csv," },
+        { "a.csv", false, 200, 40, 10, 0.0, "a.csv," },
+        { "b;c.csv", false, 200, 40, 12.5, 6.25, "b;c.csv," },
+        { "b;c.csv", true, 200, 40, 12.5, 6.25, "\"b;c.csv\";" },
+        { "a.csv", true, 300, 60.5, 1e300, 5, "a.csv;" },
+        { "a.csv", false, 300, 60.5, 1e300, 5, "a.csv," },
+    };
+    for (const Case &c : cases) {
+        SurveyOptions options;
+        options.decimalComma = c.decimalComma;
+        const RowWriter writer(options, false);
+        SurveyRow row = SampleRow();
+        row.file = c.file;
+        row.xMm = c.x;
+        row.lCm = c.l;
+        row.hCm = c.h;
+        row.nCm = c.n;
+        const std::vector<std::string> fields = writer.Fields(row);
+        const char s = c.decimalComma ? ';' : ',';
+        std::string numbers;
+        for (int i = 7; i <= 11; ++i)
+            numbers += s + fields[i];
+        const std::string line = writer.RowLine(row);
+        EXPECT_EQ(line.rfind(c.fileText, 0), 0u) << line;
+        EXPECT_NE(line.find(numbers + s), std::string::npos) << line << " lacks " << numbers;
+    }
+}
+
 TEST(RowWriter, AppendsToABuffer)
 {
     const RowWriter writer(SurveyOptions {}, false);
