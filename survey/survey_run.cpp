@@ -10,6 +10,7 @@
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
+#include "survey/record.h"
 #include "survey/survey.h"
 
 namespace vardel {
@@ -67,6 +68,14 @@ SurveyFormat Detect(const std::string &head)
 // read back, rounded to a double.
 double Typed(long double v)
 {
+    // Most texts are plain decimals, read back without the general reader
+    // (positive ones only: the general reader keeps the sign of -0).
+    if (v > 0) {
+        char room[kExtendedTextRoom];
+        const char *end = WriteExtendedText(room, v, 15, 0, '.');
+        if (double value = 0; survey::ReadShortDecimal(std::string_view(room, end), false, value))
+            return value;
+    }
     long double back = 0;
     if (!TextToExtended(ExtendedToText(v, 15, 0), back))
         return static_cast<double>(v); // INF or NAN: no text to type
