@@ -24,22 +24,13 @@ constexpr std::size_t kNumericExtras = 5;
 constexpr std::size_t kNumberRoom = 32;
 constexpr int kPrecision = 15; // significant digits, as the result boxes show them
 
-// A number's text, kept by the memo.
-struct TText
-{
-    unsigned char length = 0;
-    char text[kNumberRoom - 1] = {};
-};
+using TText = survey::TNumberText;
 static_assert(sizeof(TText) == kNumberRoom);
 
 // value's text at p (kNumberRoom bytes of room); returns its end.
 char *WriteNumber(char *p, long double value)
 {
-    // Per thread, so that writers on several threads never share it; made
-    // on first use (some 200 KB).
-    using Memo = survey::TMemo<long double, TText, 4096>;
-    thread_local const std::unique_ptr<Memo> memoOwner = std::make_unique<Memo>();
-    Memo &memo = *memoOwner;
+    survey::TNumberTextMemo &memo = survey::NumberTextMemo();
     if (const TText *known = memo.Find(value)) {
         std::memcpy(p, known->text, sizeof known->text);
         return p + known->length;
@@ -177,6 +168,17 @@ void AppendExtraNumber(std::string &out, std::string_view text, char decimal, ch
 }
 
 } // namespace
+
+namespace survey {
+
+TNumberTextMemo &NumberTextMemo()
+{
+    // Per thread, so that writers on several threads never share it.
+    thread_local const std::unique_ptr<TNumberTextMemo> memo = std::make_unique<TNumberTextMemo>();
+    return *memo;
+}
+
+} // namespace survey
 
 RowWriter::RowWriter(const SurveyOptions &options, bool withExtraColumns)
     : FFatigue(options.fatigue.has_value())

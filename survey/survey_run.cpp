@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -73,8 +74,18 @@ double Typed(long double v)
     if (v > 0) {
         char room[kExtendedTextRoom];
         const char *end = WriteExtendedText(room, v, 15, 0, '.');
-        if (double value = 0; survey::ReadShortDecimal(std::string_view(room, end), false, value))
+        if (double value = 0; survey::ReadShortDecimal(std::string_view(room, end), false, value)) {
+            // value's own 15-digit text is this text (a double holds 15
+            // digits): the writer finds it instead of making it again.
+            const auto length = static_cast<std::size_t>(end - room);
+            if (length <= sizeof survey::TNumberText::text) {
+                survey::TNumberText text;
+                text.length = static_cast<unsigned char>(length);
+                std::memcpy(text.text, room, length);
+                survey::NumberTextMemo().Put(value, text);
+            }
             return value;
+        }
     }
     long double back = 0;
     if (!TextToExtended(ExtendedToText(v, 15, 0), back))
