@@ -63,4 +63,19 @@ private:
     std::array<Slot, Size> FSlots {}; // constant-initialised: no guard for a thread_local memo
 };
 
+// The 15-digit number text of a value, with '.', as the output writes it;
+// room for the longest (23 characters) in fixed blocks that copy cheaply.
+struct TNumberText
+{
+    unsigned char length = 0;
+    char text[31] = {};
+};
+static_assert(sizeof(TNumberText) == 32);
+
+using TNumberTextMemo = TMemo<long double, TNumberText, 4096>;
+
+// The output writer's memo of number texts, one per thread (made on first
+// use, some 200 KB). Whoever has made a value's text may leave it there.
+TNumberTextMemo &NumberTextMemo();
+
 } // namespace vardel::survey

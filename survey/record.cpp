@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "model/fpu.h"
 #include "model/number_text.h"
+#include "model/pow10.h"
 
 namespace vardel::survey {
 
@@ -111,23 +113,63 @@ std::string_view Trim(std::string_view text)
     return text;
 }
 
+namespace {
+
+// Round to nearest with a 64-bit significand, as the calculator reader sets
+// up for itself.
+bool CalculatorRounding()
+{
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+    constexpr std::uint16_t kRoundingControl = 0x0C00; // 00: to nearest
+    return (fpu::ControlWord() & (kRoundingControl | fpu::kPrecisionControl)) == fpu::kPrecision64;
+#else
+    return std::fegetround() == FE_TONEAREST;
+#endif
+}
+
+} // namespace
+
+bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value)
+{
+    // Plain integers, the usual deflection, are exact below 2^53 in any
+    // rounding. Decimals take the calculator reader's own arithmetic, their
+    // digits as an integer divided by a power of ten in extended precision,
+    // without its per-call switch of the floating-point environment: so
+    // only while that environment is already in force.
+    const std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    if (i >= text.size() || text.size() - i > 16)
+        return false;
+    const bool negative = text[0] == '-';
+    long long v = 0;
+    std::size_t k = i;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k)
+        v = v * 10 + (text[k] - '0');
+    if (k == text.size()) {
+        if (k - i > 15)
+            return false;
+        value = static_cast<double>(negative ? -v : v);
+        return true;
+    }
+    if (!(text[k] == '.' || (decimalComma && text[k] == ',')) || !CalculatorRounding())
+        return false;
+    const std::size_t point = k++;
+    for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k)
+        v = v * 10 + (text[k] - '0');
+    const std::size_t digits = k - i - 1;
+    if (k != text.size() || digits < 1 || digits > 15)
+        return false;
+    const long double magnitude = static_cast<long double>(v) / pow10::kUnits[k - point - 1];
+    value = static_cast<double>(negative ? -magnitude : magnitude);
+    return true;
+}
+
 Reading ReadNumber(std::string_view text, bool decimalComma)
 {
     text = Trim(text);
     if (text.empty())
         return {};
-    // Plain integers, the usual deflection, read directly: exact below 2^53.
-    {
-        std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-        if (i < text.size() && text.size() - i <= 15) {
-            long long v = 0;
-            std::size_t k = i;
-            for (; k < text.size() && text[k] >= '0' && text[k] <= '9'; ++k)
-                v = v * 10 + (text[k] - '0');
-            if (k == text.size())
-                return Reading::Of(static_cast<double>(text[0] == '-' ? -v : v));
-        }
-    }
+    if (double value = 0; ReadShortDecimal(text, decimalComma, value))
+        return Reading::Of(value);
     // The calculator's reader, with the text's decimal symbol put into the
     // process-wide one, so that the process-wide symbol is never touched.
     if (text.size() > 64)

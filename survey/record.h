@@ -96,6 +96,12 @@ bool SplitFields(std::string_view line, char separator, std::vector<Field> &fiel
 
 std::string_view Trim(std::string_view text); // spaces and tabs at both ends
 
+// A plain decimal of at most 15 digits ("-512.3", "7", ".5"), read as the
+// calculator's reader reads it, when that is possible without switching the
+// floating-point environment; false leaves the text to ReadNumber's general
+// reader.
+bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value);
+
 // A number field: decimal point '.', or also ',' when decimalComma; spaces
 // around it; at least one digit; an exponent as the calculator's number text
 // takes it. Empty (after trimming) gives Empty; otherwise Number or

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -22,22 +24,13 @@ constexpr std::size_t kNumericExtras = 5;
 constexpr std::size_t kNumberRoom = 32;
 constexpr int kPrecision = 15; // significant digits, as the result boxes show them
 
-// A number's text, kept by the memo.
-struct TText
-{
-    unsigned char length = 0;
-    char text[kNumberRoom - 1] = {};
-};
+using TText = survey::TNumberText;
 static_assert(sizeof(TText) == kNumberRoom);
 
 // value's text at p (kNumberRoom bytes of room); returns its end.
 char *WriteNumber(char *p, long double value)
 {
-    // Per thread, so that writers on several threads never share it; made
-    // on first use (some 200 KB).
-    using Memo = survey::TMemo<long double, TText, 4096>;
-    thread_local const std::unique_ptr<Memo> memoOwner = std::make_unique<Memo>();
-    Memo &memo = *memoOwner;
+    survey::TNumberTextMemo &memo = survey::NumberTextMemo();
     if (const TText *known = memo.Find(value)) {
         std::memcpy(p, known->text, sizeof known->text);
         return p + known->length;
@@ -52,31 +45,87 @@ char *WriteNumber(char *p, long double value)
     return p + text.length;
 }
 
+// whole's digits at p, with a '.' before the last `decimals` of them;
+// returns the end.
+char *WriteScaled(char *p, long long whole, int decimals)
+{
+    char digits[24];
+    char *end = digits + sizeof digits;
+    char *q = end;
+    unsigned long long magnitude
+        = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole) : static_cast<unsigned long long>(whole);
+    for (int i = 0; i < decimals; ++i) {
+        *--q = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (decimals > 0)
+        *--q = '.';
+    do {
+        *--q = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (whole < 0)
+        *--q = '-';
+    std::memcpy(p, q, static_cast<std::size_t>(end - q));
+    return p + (end - q);
+}
+
 // Whole numbers below 10^15 (deflections, offsets, most h and N) are written
-// directly: the general format shows them as their plain digits. A double's
-// integer test runs on SSE, without the x87 rounding-mode switches that an
-// extended one needs.
+// directly: the general format shows them as their plain digits. So are
+// values read from a text with one or two decimals (512.3): a double that
+// is the nearest to k / 10^p, k of at most 15 digits, is within 2^-53 of it
+// relatively, while its 15-digit rounding would need a shift of at least
+// 5 * 10^-16: its 15-digit text is k's digits. Values of 1 and more only, so
+// the general format's exponent form never comes in. The tests on doubles
+// run on SSE, without the x87 rounding-mode switches an extended one needs.
 char *WriteNumber(char *p, double value)
 {
-    if (std::fabs(value) < 1e15) {
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e15) {
         const auto whole = static_cast<long long>(value);
-        if (static_cast<double>(whole) == value) {
-            char digits[24];
-            char *end = digits + sizeof digits;
-            char *q = end;
-            unsigned long long magnitude = whole < 0 ? 0ULL - static_cast<unsigned long long>(whole)
-                                                     : static_cast<unsigned long long>(whole);
-            do {
-                *--q = static_cast<char>('0' + magnitude % 10);
-                magnitude /= 10;
-            } while (magnitude != 0);
-            if (whole < 0)
-                *--q = '-';
-            std::memcpy(p, q, static_cast<std::size_t>(end - q));
-            return p + (end - q);
+        if (static_cast<double>(whole) == value)
+            return WriteScaled(p, whole, 0);
+        if (magnitude >= 1 && magnitude < 1e12) {
+            constexpr double kScales[] = { 10, 100 };
+            for (int decimals = 1; decimals <= 2; ++decimals) {
+                const double scale = kScales[decimals - 1];
+                // Any rounding will do: the test below keeps only the exact.
+                const double product = value * scale;
+                const auto scaled = static_cast<long long>(product + (product < 0 ? -0.5 : 0.5));
+                if (static_cast<double>(scaled) / scale == value)
+                    return WriteScaled(p, scaled, decimals);
+            }
         }
     }
     return WriteNumber(p, static_cast<long double>(value));
+}
+
+// The last value of a column and its text: the offset, L, h and N mostly
+// stay the same for a whole file.
+struct TLastNumber
+{
+    std::uint64_t bits = 0;
+    bool known = false;
+    TText text;
+};
+
+char *WriteRepeated(char *p, double value, TLastNumber &last)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value); // tells -0 from 0
+    if (!last.known || bits != last.bits) {
+        char room[kNumberRoom];
+        last.text.length = static_cast<unsigned char>(WriteNumber(room, value) - room);
+        std::memcpy(last.text.text, room, sizeof last.text.text);
+        last.bits = bits;
+        last.known = true;
+    }
+    std::memcpy(p, last.text.text, sizeof last.text.text);
+    return p + last.text.length;
+}
+
+char *WriteRepeated(char *p, const std::optional<double> &value, TLastNumber &last)
+{
+    return value ? WriteRepeated(p, *value, last) : p;
 }
 
 template <typename T> char *WriteOptional(char *p, const std::optional<T> &value)
@@ -119,6 +168,17 @@ void AppendExtraNumber(std::string &out, std::string_view text, char decimal, ch
 }
 
 } // namespace
+
+namespace survey {
+
+TNumberTextMemo &NumberTextMemo()
+{
+    // Per thread, so that writers on several threads never share it.
+    thread_local const std::unique_ptr<TNumberTextMemo> memo = std::make_unique<TNumberTextMemo>();
+    return *memo;
+}
+
+} // namespace survey
 
 RowWriter::RowWriter(const SurveyOptions &options, bool withExtraColumns)
     : FFatigue(options.fatigue.has_value())
@@ -201,9 +261,25 @@ std::string RowWriter::RowLine(const SurveyRow &row) const
 
 void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
 {
+    // Per thread, like the number memo: what stays the same from row to
+    // row is laid out once.
+    struct TRepeated
+    {
+        std::string file; // as given
+        char separator = 0;
+        std::string fileText; // as written, with the separator after it
+        TLastNumber x, l, h, n;
+    };
+    thread_local TRepeated repeated;
     const char s = FSeparator;
-    AppendText(out, row.file, s);
-    out += s;
+    if (row.file != repeated.file || s != repeated.separator || repeated.fileText.empty()) {
+        repeated.file = row.file;
+        repeated.separator = s;
+        repeated.fileText.clear();
+        AppendText(repeated.fileText, row.file, s);
+        repeated.fileText += s;
+    }
+    out += repeated.fileText;
     AppendText(out, row.station, s);
     out += s;
     AppendText(out, row.lane, s);
@@ -221,15 +297,15 @@ void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
     *p++ = s;
     p = WriteOptional(p, row.dxUm);
     *p++ = s;
-    p = WriteNumber(p, static_cast<double>(row.xMm));
+    p = WriteRepeated(p, static_cast<double>(row.xMm), repeated.x);
     *p++ = s;
     p = WriteOptional(p, row.rM);
     *p++ = s;
-    p = WriteOptional(p, row.lCm);
+    p = WriteRepeated(p, row.lCm, repeated.l);
     *p++ = s;
-    p = WriteOptional(p, row.hCm);
+    p = WriteRepeated(p, row.hCm, repeated.h);
     *p++ = s;
-    p = WriteOptional(p, row.nCm);
+    p = WriteRepeated(p, row.nCm, repeated.n);
     *p++ = s;
     p = WriteOptional(p, row.bCm);
     *p++ = s;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -10,6 +11,7 @@
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
+#include "survey/record.h"
 #include "survey/survey.h"
 
 namespace vardel {
@@ -67,6 +69,24 @@ SurveyFormat Detect(const std::string &head)
 // read back, rounded to a double.
 double Typed(long double v)
 {
+    // Most texts are plain decimals, read back without the general reader
+    // (positive ones only: the general reader keeps the sign of -0).
+    if (v > 0) {
+        char room[kExtendedTextRoom];
+        const char *end = WriteExtendedText(room, v, 15, 0, '.');
+        if (double value = 0; survey::ReadShortDecimal(std::string_view(room, end), false, value)) {
+            // value's own 15-digit text is this text (a double holds 15
+            // digits): the writer finds it instead of making it again.
+            const auto length = static_cast<std::size_t>(end - room);
+            if (length <= sizeof survey::TNumberText::text) {
+                survey::TNumberText text;
+                text.length = static_cast<unsigned char>(length);
+                std::memcpy(text.text, room, length);
+                survey::NumberTextMemo().Put(value, text);
+            }
+            return value;
+        }
+    }
     long double back = 0;
     if (!TextToExtended(ExtendedToText(v, 15, 0), back))
         return static_cast<double>(v); // INF or NAN: no text to type

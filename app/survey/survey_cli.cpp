@@ -620,14 +620,19 @@ int RunSurveyCommand(int argc, char **argv)
     const RowWriter writer(line.options, run.NeedsExtraColumns(inputs));
     output.Buffer() += writer.HeaderLine();
     long rows = 0;
+    long rejected = 0;
     long withoutThickness = 0;
     const bool allRead = run.Run(
         inputs,
         [&](const SurveyRow &row) {
             writer.AppendRowLine(row, output.Buffer());
             output.FlushIfFull();
-            summary.Add(row);
+            // The statistics only when asked for; the exit code needs the
+            // rejected rows alone.
+            if (line.summary)
+                summary.Add(row);
             ++rows;
+            rejected += row.status == RowStatus::Error;
             withoutThickness += !row.hCm && row.status == RowStatus::Error;
             if (output.Failed())
                 cancel = true;
@@ -678,7 +683,7 @@ int RunSurveyCommand(int argc, char **argv)
     }
     // A line that could not be read may have been a drop: as much a loss as
     // a rejected row, even when no row stands for it.
-    return summary.Rejected() > 0 || problems.Count() > 0 ? kExitRowsRejected : kExitOk;
+    return rejected > 0 || problems.Count() > 0 ? kExitRowsRejected : kExitOk;
 }
 
 } // namespace vardel::cli

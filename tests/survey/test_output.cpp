@@ -80,6 +80,27 @@ TEST(RowWriter, NumberTexts)
     }
 }
 
+// Values read from short decimal texts have a direct writer; whatever path
+// a double takes, its text is the 15-digit number text. Around 1 and 10^12
+// the direct writer starts and stops; 0.1 + 0.2 and a third are doubles no
+// short decimal reads as.
+TEST(RowWriter, ShortDecimalsAreTheNumberText)
+{
+    std::vector<double> values { 0.1, 0.05, 0.99, 1.005, 2.675, 999999999999.9, 999999999999.99, 1e12 + 0.5,
+        99999999999999.9, 0.1 + 0.2, 1.0 / 3, 4503599627370495.5, 1e-300 };
+    for (long long k = -30000; k <= 30000; k += 7)
+        for (double scale : { 10.0, 100.0 })
+            values.push_back(double(k) / scale);
+    for (long long k = 999999999990; k <= 1000000000010; ++k)
+        values.push_back(double(k) / 100);
+    const RowWriter writer(SurveyOptions {}, false);
+    for (double v : values) {
+        SurveyRow row;
+        row.d0Um = v;
+        EXPECT_EQ(writer.Fields(row)[5], ExtendedToText(v, 15, 0)) << double(v);
+    }
+}
+
 TEST(RowWriter, QuotingAndDecimalComma)
 {
     SurveyRow row = SampleRow();
@@ -108,6 +129,49 @@ TEST(RowWriter, QuotingAndDecimalComma)
     EXPECT_EQ(fields[8], "213,3");
     EXPECT_EQ(fields[15], "55,5");
     EXPECT_EQ(fields[20], "14.5.2026"); // text, not a number
+}
+
+// The file name and the offset, L, h and N columns are laid out once and
+// reused while they repeat: each row must still show its own.
+TEST(RowWriter, RepeatedColumnsFollowEveryChange)
+{
+    struct Case
+    {
+        const char *file;
+        bool decimalComma;
+        int x;
+        double l, h, n;
+        const char *fileText;
+    };
+    const Case cases[] = {
+        { "a.csv", false, 300, 60, 10, 5, "a.csv," },
+        { "a.csv", false, 300, 60, 10, 5, "a.csv," },
+        { "a.csv", false, 200, 40, 10, -0.0, "a.csv," },
+        { "a.csv", false, 200, 40, 10, 0.0, "a.csv," },
+        { "b;c.csv", false, 200, 40, 12.5, 6.25, "b;c.csv," },
+        { "b;c.csv", true, 200, 40, 12.5, 6.25, "\"b;c.csv\";" },
+        { "a.csv", true, 300, 60.5, 1e300, 5, "a.csv;" },
+        { "a.csv", false, 300, 60.5, 1e300, 5, "a.csv," },
+    };
+    for (const Case &c : cases) {
+        SurveyOptions options;
+        options.decimalComma = c.decimalComma;
+        const RowWriter writer(options, false);
+        SurveyRow row = SampleRow();
+        row.file = c.file;
+        row.xMm = c.x;
+        row.lCm = c.l;
+        row.hCm = c.h;
+        row.nCm = c.n;
+        const std::vector<std::string> fields = writer.Fields(row);
+        const char s = c.decimalComma ? ';' : ',';
+        std::string numbers;
+        for (int i = 7; i <= 11; ++i)
+            numbers += s + fields[i];
+        const std::string line = writer.RowLine(row);
+        EXPECT_EQ(line.rfind(c.fileText, 0), 0u) << line;
+        EXPECT_NE(line.find(numbers + s), std::string::npos) << line << " lacks " << numbers;
+    }
 }
 
 TEST(RowWriter, AppendsToABuffer)

@@ -1,10 +1,15 @@
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "model/fpu.h"
 #include "model/number_text.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
+#include "survey/record.h"
 
 namespace vardel::survey {
 namespace {
@@ -91,6 +96,39 @@ const CsvCase kCsvCases[] = {
     { "a dot alone is not a number", "station,d0,d300\nA,.,300\n", "A", "", "bad", "300.000000",
         "2:3: expected a number in d0, found \".\"" },
 };
+
+// A field reads as the calculator's reader reads its text, in whichever
+// rounding the caller runs (short decimals have their own path under the
+// calculator's). The '.' of the texts is the process-wide decimal symbol.
+TEST(ReadNumber, AsTheCalculatorReadsIt)
+{
+    std::vector<std::string> texts { "512.3", "-0.0", "+7.25", ".5", "5.", "-.05", "0.1", "999999999999999",
+        "99999999999999.9", "9999999999999999", "1234567890.12345", "123456789012345.6", "0.000000000000001",
+        "1e2", "2.5E-3", " 7.5 ", "\t3.25", "1.7976931348623157e308" };
+    for (int k = 1; k < 20000; k += 3) {
+        texts.push_back(std::to_string(k / 10) + "." + std::to_string(k % 10));
+        texts.push_back(std::to_string(k / 100) + "." + std::to_string(k / 10 % 10) + std::to_string(k % 10));
+    }
+    for (int rounding : { FE_TONEAREST, FE_UPWARD, FE_TOWARDZERO }) {
+        fpu::TNearestScope calculator;
+        std::fesetround(rounding);
+        for (const std::string &text : texts) {
+            long double expected = 0;
+            ASSERT_TRUE(TextToExtended(std::string(Trim(text)), expected)) << text;
+            for (bool decimalComma : { false, true }) {
+                std::string field = text;
+                if (decimalComma)
+                    std::replace(field.begin(), field.end(), '.', ',');
+                const Reading reading = ReadNumber(field, decimalComma);
+                ASSERT_TRUE(reading.Has()) << field;
+                EXPECT_EQ(reading.value, static_cast<double>(expected)) << field << " rounding " << rounding;
+                EXPECT_EQ(std::signbit(reading.value), std::signbit(expected)) << field;
+            }
+        }
+    }
+    for (const char *bad : { ".", "-", "1.2.3", "1,5", "--1", "1.5x", "0x10" })
+        EXPECT_FALSE(ReadNumber(bad, false).Has()) << bad;
+}
 
 TEST(CsvReader, Cases)
 {
