@@ -7,61 +7,22 @@
 // it shows what wall time alone blurs.
 //
 //   build/bench/bench_startup [runs]     (default 21 runs of each)
+#include "bench/process_run.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-struct Run
+bench::ProcessRun runOnce(const std::string &program)
 {
-    double seconds;
-    double cpuSeconds; // user + system: steadier than wall time on a busy machine
-    long peakKb;
-    int status;
-};
-
-std::string ownDirectory()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    std::string self(path, std::size_t(length));
-    return self.substr(0, self.rfind('/'));
-}
-
-Run runOnce(const std::string &program)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("VARDEL_EXIT_AFTER_FIRST_PAINT", "1", 1);
-        if (!freopen("/dev/null", "w", stderr)) {
-            // Keep going: the messages only clutter the report.
-        }
-        execl(program.c_str(), program.c_str(), static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return { seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime), usage.ru_maxrss, status };
-}
-
-template <class T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    bench::ProcessOptions options;
+    options.quietStderr = true; // the messages only clutter the report
+    options.environment = { { "QT_QPA_PLATFORM", "offscreen" }, { "VARDEL_EXIT_AFTER_FIRST_PAINT", "1" } };
+    return bench::RunProcess({ program }, options);
 }
 
 } // namespace
@@ -69,12 +30,12 @@ template <class T> T median(std::vector<T> values)
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(3, std::atoi(argv[1])) : 21;
-    const std::string directory = ownDirectory();
+    const std::string directory = bench::OwnDirectory();
     const std::string program = directory + "/../app/metodo_vardel";
     const std::string peer = directory + "/startup_peer";
 
     for (const std::string *p : { &program, &peer }) {
-        const Run warm = runOnce(*p); // warms the caches; also checks the program ends cleanly
+        const bench::ProcessRun warm = runOnce(*p); // warms the caches; also checks the program ends cleanly
         if (!WIFEXITED(warm.status) || WEXITSTATUS(warm.status) != 0) {
             std::fprintf(stderr, "bench_startup: %s did not end with exit code 0\n", p->c_str());
             return 1;
@@ -84,8 +45,8 @@ int main(int argc, char **argv)
     std::vector<double> programTime, peerTime, programCpu, peerCpu;
     std::vector<long> programPeak, peerPeak;
     for (int i = 0; i < runs; ++i) {
-        const Run a = runOnce(program);
-        const Run b = runOnce(peer);
+        const bench::ProcessRun a = runOnce(program);
+        const bench::ProcessRun b = runOnce(peer);
         programTime.push_back(a.seconds);
         programPeak.push_back(a.peakKb);
         programCpu.push_back(a.cpuSeconds);
@@ -94,9 +55,9 @@ int main(int argc, char **argv)
         peerPeak.push_back(b.peakKb);
     }
 
-    const double timeA = median(programTime), timeB = median(peerTime);
-    const long peakA = median(programPeak), peakB = median(peerPeak);
-    const double cpuA = median(programCpu), cpuB = median(peerCpu);
+    const double timeA = bench::Median(programTime), timeB = bench::Median(peerTime);
+    const long peakA = bench::Median(programPeak), peakB = bench::Median(peerPeak);
+    const double cpuA = bench::Median(programCpu), cpuB = bench::Median(peerCpu);
     const double ratio = timeA / timeB;
     const double extraMb = double(peakA - peakB) / 1024.0;
     std::printf("start-up to first paint and exit, offscreen, median of %d runs each\n", runs);

@@ -7,36 +7,17 @@
 // <= 30 MB, from wait4).
 //
 //   build/bench/bench_survey_cli [runs [rows]]     (default 5 runs of 1000000 rows)
+#include "bench/process_run.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
-
-struct Run
-{
-    double seconds;
-    double cpuSeconds;
-    long peakKb;
-    int status;
-};
-
-std::string ownDirectory()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    std::string self(path, std::size_t(length));
-    return self.substr(0, self.rfind('/'));
-}
 
 // Deterministic and road-like: a station every 5 m, d0 from 150 to 900 µm
 // drifting along the road, d300 from 45 to 85 % of it, one decimal each.
@@ -75,47 +56,13 @@ FNR == 1 { next }
   printf "%s,%.15g,%.15g,%d,%.15g,%.15g,%.15g,%.15g,%.15g,%.15g,ok\n", $1, $2, $3, x, R, L, h, n, b, b / L - 1
 })";
 
-Run runOnce(const std::vector<std::string> &command)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (!std::freopen("/dev/null", "w", stdout)) {
-            _exit(126);
-        }
-        std::vector<char *> argv;
-        for (const std::string &a : command)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return { seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime), usage.ru_maxrss, status };
-}
-
-template <class T> T median(std::vector<T> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-bool endedWell(const Run &run)
-{
-    return WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const long rows = argc > 2 ? std::max(1L, std::atol(argv[2])) : 1000000L;
-    const std::string program = ownDirectory() + "/../app/survey/vardel-survey";
+    const std::string program = bench::OwnDirectory() + "/../app/survey/vardel-survey";
 
     const char *temp = std::getenv("TMPDIR");
     std::string directory = std::string(temp && *temp ? temp : "/tmp") + "/bench_survey_cli.XXXXXX";
@@ -133,12 +80,14 @@ int main(int argc, char **argv)
         = { program, "--quiet", "--thickness", "10", survey, "-o", "/dev/null" };
     const std::vector<std::string> peer = { "mawk", kMawkProgram, survey };
 
-    std::vector<Run> ourRuns, peerRuns;
+    bench::ProcessOptions quiet;
+    quiet.quietStdout = true;
+    std::vector<bench::ProcessRun> ourRuns, peerRuns;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
-        ourRuns.push_back(runOnce(ours));
-        peerRuns.push_back(runOnce(peer));
-        failures += !endedWell(ourRuns.back()) + !endedWell(peerRuns.back());
+        ourRuns.push_back(bench::RunProcess(ours, quiet));
+        peerRuns.push_back(bench::RunProcess(peer, quiet));
+        failures += !ourRuns.back().EndedWith(0) + !peerRuns.back().EndedWith(0);
     }
     std::remove(survey.c_str());
     rmdir(directory.c_str());
@@ -150,24 +99,24 @@ int main(int argc, char **argv)
 
     std::vector<double> ourSeconds, peerSeconds, ourCpu, peerCpu;
     std::vector<long> ourPeak;
-    for (const Run &r : ourRuns) {
+    for (const bench::ProcessRun &r : ourRuns) {
         ourSeconds.push_back(r.seconds);
         ourCpu.push_back(r.cpuSeconds);
         ourPeak.push_back(r.peakKb);
     }
-    for (const Run &r : peerRuns) {
+    for (const bench::ProcessRun &r : peerRuns) {
         peerSeconds.push_back(r.seconds);
         peerCpu.push_back(r.cpuSeconds);
     }
-    const double ours_s = median(ourSeconds), peer_s = median(peerSeconds);
+    const double ours_s = bench::Median(ourSeconds), peer_s = bench::Median(peerSeconds);
     const double peakMb = double(*std::max_element(ourPeak.begin(), ourPeak.end())) / 1024.0;
     std::printf("%ld rows, %d runs each (medians)\n", rows, runs);
-    std::printf("  vardel-survey  %.3f s wall  %.3f s cpu  %.0f rows/s\n", ours_s, median(ourCpu),
+    std::printf("  vardel-survey  %.3f s wall  %.3f s cpu  %.0f rows/s\n", ours_s, bench::Median(ourCpu),
         double(rows) / ours_s);
-    std::printf("  mawk           %.3f s wall  %.3f s cpu  %.0f rows/s\n", peer_s, median(peerCpu),
+    std::printf("  mawk           %.3f s wall  %.3f s cpu  %.0f rows/s\n", peer_s, bench::Median(peerCpu),
         double(rows) / peer_s);
     std::printf("time ratio (vardel-survey / mawk): %.3f   target <= 0.25\n", ours_s / peer_s);
-    std::printf("cpu ratio:                         %.3f\n", median(ourCpu) / median(peerCpu));
+    std::printf("cpu ratio:                         %.3f\n", bench::Median(ourCpu) / bench::Median(peerCpu));
     std::printf("peak memory of vardel-survey:      %.1f MB   target <= 30 MB\n", peakMb);
     return 0;
 }

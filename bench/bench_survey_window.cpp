@@ -6,6 +6,7 @@
 // window / command (target <= 2).
 //
 //   build/bench/bench_survey_window [runs [drops]]     (default 5 runs of 100000 drops)
+#include "bench/process_run.h"
 #include "platform/Platform.h"
 #include "ui/SurveyTable.h"
 #include "ui/SurveyWindow.h"
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -33,22 +33,11 @@ struct Run
     bool ok;
 };
 
-std::string ownDirectory()
-{
-    char path[4096];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return ".";
-    std::string self(path, std::size_t(length));
-    return self.substr(0, self.rfind('/'));
-}
-
 double cpuSeconds(int who)
 {
     rusage usage {};
     getrusage(who, &usage);
-    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime);
+    return bench::Seconds(usage.ru_utime) + bench::Seconds(usage.ru_stime);
 }
 
 // A road-like survey: a station every 2 m in two lanes, four drops each,
@@ -122,33 +111,6 @@ Run openInWindow(const QString &path)
     return { seconds, cpuSeconds(RUSAGE_SELF) - cpuBefore, ok };
 }
 
-Run runCommand(const std::vector<std::string> &command)
-{
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char *> argv;
-        for (const std::string &a : command)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage {};
-    wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto toSeconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
-    return { seconds, toSeconds(usage.ru_utime) + toSeconds(usage.ru_stime),
-        WIFEXITED(status) && WEXITSTATUS(status) <= 1 };
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -163,7 +125,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_survey_window: %s\n", text.toLocal8Bit().constData());
     });
 
-    const std::string program = ownDirectory() + "/../app/survey/vardel-survey";
+    const std::string program = bench::OwnDirectory() + "/../app/survey/vardel-survey";
     const char *temp = std::getenv("TMPDIR");
     std::string directory = std::string(temp && *temp ? temp : "/tmp") + "/bench_survey_window.XXXXXX";
     if (!mkdtemp(directory.data())) {
@@ -183,8 +145,8 @@ int main(int argc, char **argv)
     openInWindow(QString::fromStdString(survey)); // warm-up: fonts, plugins, the file cache
     for (int i = 0; i < runs; ++i) {
         const Run window = openInWindow(QString::fromStdString(survey));
-        const Run cli = runCommand(command);
-        failures += !window.ok + !cli.ok;
+        const bench::ProcessRun cli = bench::RunProcess(command);
+        failures += !window.ok + !cli.EndedWith(1);
         windowSeconds.push_back(window.seconds);
         windowCpu.push_back(window.cpuSeconds);
         commandSeconds.push_back(cli.seconds);
@@ -197,13 +159,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "bench_survey_window: %d runs failed\n", failures);
         return 1;
     }
-    const double w = median(windowSeconds), c = median(commandSeconds);
+    const double w = bench::Median(windowSeconds), c = bench::Median(commandSeconds);
     std::printf("%ld drops, %d runs each (medians)\n", drops, runs);
-    std::printf(
-        "  survey window, open to first painted table  %.3f s wall  %.3f s cpu\n", w, median(windowCpu));
-    std::printf(
-        "  vardel-survey, survey to CSV file           %.3f s wall  %.3f s cpu\n", c, median(commandCpu));
+    std::printf("  survey window, open to first painted table  %.3f s wall  %.3f s cpu\n", w,
+        bench::Median(windowCpu));
+    std::printf("  vardel-survey, survey to CSV file           %.3f s wall  %.3f s cpu\n", c,
+        bench::Median(commandCpu));
     std::printf("time ratio (window / vardel-survey): %.3f   target <= 2\n", w / c);
-    std::printf("cpu ratio:                           %.3f\n", median(windowCpu) / median(commandCpu));
+    std::printf(
+        "cpu ratio:                           %.3f\n", bench::Median(windowCpu) / bench::Median(commandCpu));
     return 0;
 }
