@@ -9,6 +9,7 @@
 #include <QLogValueAxis>
 #include <QMouseEvent>
 #include <QPen>
+#include <QResizeEvent>
 #include <QScatterSeries>
 #include <QToolTip>
 #include <QValueAxis>
@@ -24,7 +25,11 @@ namespace vardel {
 
 namespace {
 
-constexpr std::size_t kBuckets = 1500;
+// A line keeps each bucket's lowest and highest point; a bucket of two
+// pixels keeps every peak while stroking (costly for the dashed R line) stays
+// small. Before the chart is laid out the view's width stands in.
+constexpr int kPixelsPerBucket = 2;
+constexpr std::size_t kMinBuckets = 200;
 constexpr long kMaxDots = 1200; // drops drawn as dots at most, per lane
 constexpr qsizetype kMaxMarks = 1000; // warning and rejected marks at most
 constexpr double kMicro = 1e6;
@@ -356,6 +361,8 @@ void TSurveyChart::Refill()
     double strainLow = std::numeric_limits<double>::infinity(), strainHigh = -strainLow;
     double radiusLow = strainLow, radiusHigh = -strainLow;
     double lifeLow = strainLow, lifeHigh = -strainLow;
+    const double plotWidth = chart()->plotArea().width() > 0 ? chart()->plotArea().width() : width();
+    const std::size_t buckets = std::max(kMinBuckets, std::size_t(plotWidth / kPixelsPerBucket));
     const auto fill = [&](QXYSeries *series, const std::vector<double> &x, const std::vector<double> &values,
                           double &low, double &high) {
         const std::size_t first = std::size_t(std::lower_bound(x.begin(), x.end(), from) - x.begin());
@@ -364,7 +371,7 @@ void TSurveyChart::Refill()
         const std::size_t a = first > 0 ? first - 1 : first;
         const std::size_t b = last < x.size() ? last + 1 : last;
         QList<QPointF> points;
-        for (std::size_t i : DecimatedIndexes(values, a, b, kBuckets)) {
+        for (std::size_t i : DecimatedIndexes(values, a, b, buckets)) {
             if (std::isnan(values[i]))
                 continue;
             points.append(QPointF(x[i], values[i]));
@@ -530,6 +537,14 @@ void TSurveyChart::wheelEvent(QWheelEvent *event)
     }
     SetView(newFrom, newTo);
     event->accept();
+}
+
+void TSurveyChart::resizeEvent(QResizeEvent *event)
+{
+    QChartView::resizeEvent(event);
+    // The lines are thinned to the plot's width: thin them again for the new one.
+    if (FResult && event->size().width() != event->oldSize().width())
+        FRefillTimer.start();
 }
 
 void TSurveyChart::mouseDoubleClickEvent(QMouseEvent *event)
