@@ -122,18 +122,30 @@ std::vector<int> SensorOffsets(const std::string &bytes)
 
 long TSurveyResult::RowAt(const std::string &file, long line) const
 {
-    const auto f = FRowIndex.find(file);
-    if (f == FRowIndex.end())
-        return -1;
-    const auto l = f->second.find(line);
-    return l == f->second.end() ? -1 : l->second;
+    for (const FileRows &range : FFileRows) {
+        if (range.file != file)
+            continue;
+        // An averaged row keeps its first drop's line.
+        const auto first = rows.begin() + range.begin;
+        const auto last = rows.begin() + range.end;
+        const auto at = std::lower_bound(
+            first, last, line, [](const SurveyRow &row, long wanted) { return row.line < wanted; });
+        if (at != last && at->line == line)
+            return long(at - rows.begin());
+    }
+    return -1;
 }
 
 void TSurveyResult::IndexRows()
 {
-    FRowIndex.clear();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        FRowIndex[rows[i].file].emplace(rows[i].line, long(i)); // an averaged row keeps its first drop's line
+    FFileRows.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        // A new range where the file changes or its lines stop rising, so a
+        // search never meets an unsorted stretch.
+        if (FFileRows.empty() || rows[i].file != FFileRows.back().file || rows[i].line <= rows[i - 1].line)
+            FFileRows.push_back({ rows[i].file, long(i), long(i) });
+        FFileRows.back().end = long(i) + 1;
+    }
 }
 
 std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &files,

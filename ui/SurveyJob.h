@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace vardel {
@@ -54,7 +53,15 @@ struct TSurveyResult
     void IndexRows();
 
 private:
-    std::unordered_map<std::string, std::unordered_map<long, long>> FRowIndex;
+    // Rows come in file order, each file's by rising line: one range per
+    // file, searched by line, costs far less than a map entry per row.
+    struct FileRows
+    {
+        std::string file;
+        long begin;
+        long end;
+    };
+    std::vector<FileRows> FFileRows;
 };
 
 // Runs the survey; progress gets the fraction done (0..1) now and then,
