@@ -1,5 +1,6 @@
 #include "ui/SurveyChart.h"
 
+#include "controls/NumberText.h"
 #include "model/number_text.h"
 
 #include <QChart>
@@ -55,7 +56,7 @@ bool StationNumber(const std::string &station, double &value)
 
 QString Number(long double value, int digits)
 {
-    return QString::fromStdString(ExtendedToText(value, digits, 0));
+    return NumberTextToQString(ExtendedToText(value, digits, 0));
 }
 
 // A tidy range around [low, high] with a little air on both sides.

@@ -1,5 +1,6 @@
 #include "ui/SurveyReport.h"
 
+#include "controls/NumberText.h"
 #include "model/number_text.h"
 
 #include <QFontMetricsF>
@@ -205,7 +206,7 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
         if (result.options.fatigue) {
             const auto nf = summary.SmallestNf();
             pairs({ { QStringLiteral("Smallest Nf"),
-                nf ? QString::fromStdString(ExtendedToText(*nf, 4, 0)) : QStringLiteral("-") } });
+                nf ? NumberTextToQString(ExtendedToText(*nf, 4, 0)) : QStringLiteral("-") } });
         }
     }
     y += 4 * mm;

@@ -1,6 +1,7 @@
 #include "ui/SurveyWindow.h"
 
 #include "controls/BMSpinEdit.h"
+#include "controls/NumberText.h"
 #include "model/number_text.h"
 #include "platform/Platform.h"
 #include "ui/SurveyChart.h"
@@ -59,21 +60,21 @@ constexpr double kMicro = 1e6;
 
 QString Fixed(long double value, int decimals)
 {
-    return QString::fromStdString(ExtendedToFixedText(value, 15, decimals));
+    return NumberTextToQString(ExtendedToFixedText(value, 15, decimals));
 }
 
 QString General(long double value, int digits)
 {
-    return QString::fromStdString(ExtendedToText(value, digits, 0));
+    return NumberTextToQString(ExtendedToText(value, digits, 0));
 }
 
 // A value for the main window's boxes: the row's 15-digit text with the
 // process's decimal symbol, which is what the boxes read.
+// As the calculator's boxes take it typed: its own number text, with the
+// process's decimal symbol, through the one conversion to widgets.
 QString BoxText(const std::optional<double> &value)
 {
-    std::string text = ExtendedToText(*value, 15, 0);
-    std::replace(text.begin(), text.end(), '.', DecimalSymbol());
-    return QString::fromStdString(text);
+    return NumberTextToQString(ExtendedToText(*value, 15, 0));
 }
 
 QString Plural(long count, const char *one, const char *many)
@@ -430,7 +431,11 @@ SurveyOptions TSurveyForm::Options() const
 QStringList TSurveyForm::CommandLineArguments() const
 {
     const SurveyOptions options = Options();
-    const auto number = [](double value) { return QString::fromStdString(ExtendedToText(value, 15, 0)); };
+    // The command line reads numbers with a point, whatever the locale.
+    const auto number = [](double value) {
+        char text[kExtendedTextRoom];
+        return QString::fromLatin1(text, WriteExtendedText(text, value, 15, 0, '.') - text);
+    };
     QStringList arguments;
     arguments << QStringLiteral("--thickness") << number(*options.thicknessCm);
     arguments << QStringLiteral("--neutral-line")
@@ -991,7 +996,7 @@ QList<QPair<QString, QString>> TSurveyForm::ParameterTexts() const
 {
     const SurveyOptions options = Options();
     QList<QPair<QString, QString>> texts;
-    const auto number = [](double value) { return QString::fromStdString(ExtendedToText(value, 15, 0)); };
+    const auto number = [](double value) { return General(value, 15); };
     texts << qMakePair(tr("Thickness h"), tr("%1 cm").arg(number(*options.thicknessCm)));
     texts << qMakePair(tr("Neutral line N"),
         options.neutralLineCm ? tr("%1 cm").arg(number(*options.neutralLineCm)) : tr("h / 2"));
@@ -1096,26 +1101,26 @@ void TSurveyForm::SectionsDialog()
         LoadSections(path);
 }
 
+QString TSurveyForm::SuggestedExportPath(const QString &suffix) const
+{
+    // Named after the first survey, beside where the last dialog was.
+    const QString base
+        = FFiles.empty() ? QStringLiteral("survey") : QFileInfo(FFiles.front().path).completeBaseName();
+    return FileDialogDirectory() + QLatin1Char('/') + base + suffix;
+}
+
 void TSurveyForm::ExportCsvDialog()
 {
-    QString suggested = FileDialogDirectory() + QStringLiteral("/strain.csv");
-    if (!FFiles.empty())
-        suggested = FileDialogDirectory() + QLatin1Char('/')
-            + QFileInfo(FFiles.front().path).completeBaseName() + QStringLiteral("-strain.csv");
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Export CSV"), suggested, tr("CSV files (*.csv)"));
+    const QString path = QFileDialog::getSaveFileName(
+        this, tr("Export CSV"), SuggestedExportPath(QStringLiteral("-strain.csv")), tr("CSV files (*.csv)"));
     if (!path.isEmpty())
         ExportCsv(path);
 }
 
 void TSurveyForm::ExportReportDialog()
 {
-    QString suggested = FileDialogDirectory() + QStringLiteral("/survey-report.pdf");
-    if (!FFiles.empty())
-        suggested = FileDialogDirectory() + QLatin1Char('/')
-            + QFileInfo(FFiles.front().path).completeBaseName() + QStringLiteral("-report.pdf");
-    const QString path
-        = QFileDialog::getSaveFileName(this, tr("Export report"), suggested, tr("PDF files (*.pdf)"));
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export report"),
+        SuggestedExportPath(QStringLiteral("-report.pdf")), tr("PDF files (*.pdf)"));
     if (!path.isEmpty())
         ExportReport(path);
 }

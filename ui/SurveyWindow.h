@@ -149,6 +149,7 @@ private:
     void ProblemActivated(QTreeWidgetItem *item);
     QList<QPair<QString, QString>> ParameterTexts() const;
     QString FileDialogDirectory() const;
+    QString SuggestedExportPath(const QString &suffix) const;
 
     QPointer<TForm1> FMainWindow;
     std::vector<TSurveyFile> FFiles;

@@ -12,6 +12,8 @@
 #include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
 
+#include "recorders.h"
+
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
@@ -529,6 +531,28 @@ TEST_F(SurveyWindow, DoubleClickTypesTheRowIntoTheMainWindow)
     const QString h = form.hspin->text();
     EXPECT_FALSE(window.ShowRowInMainWindow(RowOfStation("10", "2")));
     EXPECT_EQ(form.hspin->text(), h);
+}
+
+TEST_F(SurveyWindow, DoubleClickKeepsALocaleDecimalSymbolBeyondAscii)
+{
+    // The row's texts reach the boxes as the model writes them, Latin-1: a
+    // middle dot read as UTF-8 would become U+FFFD and make R unreadable.
+    const auto dot = test::PinDecimalSymbol('\xB7');
+    TForm1 form;
+    window.SetMainWindow(&form);
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const long row = RowOfStation("9", "1");
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(window.ShowRowInMainWindow(row));
+    const SurveyRow &shown = window.Result()->rows[std::size_t(window.TableModel()->SourceRow(row))];
+    EXPECT_EQ(form.rspin->text(), QString::fromLatin1(ExtendedToText(*shown.rM, 15, 0).c_str()));
+    EXPECT_TRUE(form.rspin->text().contains(QChar(0xB7)));
+    // The equivalent command line keeps the point the program reads.
+    window.thickness->setValue(7.5);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    const QStringList arguments = window.CommandLineArguments();
+    EXPECT_EQ(arguments.value(arguments.indexOf("--thickness") + 1), "7.5");
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
 TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
