@@ -9,6 +9,7 @@
 #include "survey/memo.h"
 #include "survey/record.h"
 #include "survey/survey.h"
+#include "survey/text_escape.h"
 
 namespace vardel {
 
@@ -140,23 +141,11 @@ void SetDecimal(char *from, char *to, char decimal)
         std::replace(from, to, '.', decimal);
 }
 
-// text, in quotes when it holds the separator, a quote or a line break.
+// text as one field; the quoting rule, control characters included, is
+// AppendCsvField's.
 void AppendText(std::string &out, std::string_view text, char separator)
 {
-    bool quote = false;
-    for (char c : text)
-        quote = quote || c == separator || c == '"' || c == '\n' || c == '\r';
-    if (!quote) {
-        out.append(text);
-        return;
-    }
-    out += '"';
-    for (char c : text) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    out += '"';
+    AppendCsvField(out, text, separator);
 }
 
 // A numeric extra (written with '.') in the output's decimal symbol.

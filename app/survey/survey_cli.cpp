@@ -3,11 +3,13 @@
 #include "app/survey/atomic_file.h"
 #include "app/survey/progress.h"
 #include "model/fpu.h"
+#include "survey/text_escape.h"
 
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -369,7 +371,7 @@ private:
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
-                FError = std::string("standard output: cannot write: ") + std::strerror(errno);
+                FError = std::string(kProgram) + ": standard output: cannot write: " + std::strerror(errno);
                 return false;
             }
             data += written;
@@ -385,12 +387,38 @@ private:
     std::string FError;
 };
 
-void message(const std::string &text)
+// One line on standard error. Names and values from the inputs may hold
+// any byte; they are shown escaped, so that no message can move the cursor,
+// recolour the terminal or hide its own start.
+void say(const std::string &text)
 {
-    const std::string line = std::string(kProgram) + ": " + text + "\n";
+    const std::string line = EscapeControls(text) + "\n";
     if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
         // Nowhere left to say it.
     }
+}
+
+// Messages come in three forms, by what they are about:
+//   "FILE:LINE:COLUMN: message"  a place in an input or sections file (a
+//                                problem with a whole line is at its column 1)
+//   "FILE: message"              a whole file (cannot be read, no sensor at
+//                                the offset, cannot be written)
+//   "vardel-survey: message"     the command: its options, counts, stopping
+void message(const std::string &text)
+{
+    say(std::string(kProgram) + ": " + text);
+}
+
+void fileMessage(const std::string &file, const std::string &text)
+{
+    say(file + ": " + text);
+}
+
+std::string problemText(Problem problem)
+{
+    if (problem.line > 0 && problem.column <= 0)
+        problem.column = 1;
+    return ProblemText(problem);
 }
 
 void usageError(const std::string &text)
@@ -415,10 +443,7 @@ public:
         if (FCount > kShown)
             return;
         FProgress.Clear();
-        const std::string line = ProblemText(problem) + "\n";
-        if (::write(STDERR_FILENO, line.data(), line.size()) < 0) {
-            // Nowhere left to say it.
-        }
+        say(problemText(problem));
     }
 
     long Count() const { return FCount; }
@@ -444,6 +469,50 @@ void raiseOpenFileLimit()
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
     }
+}
+
+// Which of standard input, output and error the program was started without.
+struct ClosedStreams
+{
+    bool input = false;
+    bool output = false;
+};
+
+// A standard descriptor closed by the caller (prog 2>&-) would be the number
+// the next open() returns: the output file would then take the messages meant
+// for standard error. Each closed one is opened on /dev/null first. false when
+// even that fails.
+bool openClosedStandardDescriptors(ClosedStreams &closed)
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower ones are open by now, so open() returns fd itself.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != fd)
+            return false;
+        closed.input = closed.input || fd == STDIN_FILENO;
+        closed.output = closed.output || fd == STDOUT_FILENO;
+    }
+    return true;
+}
+
+// The problem a row's text would be in the output: a NUL is written as \0
+// (AppendCsvField), a repair the user hears of. The other control characters
+// are kept, in quotes.
+void reportNul(const SurveyRow &row, ProblemLog &problems)
+{
+    const auto holdsNul = [](const std::string &text) { return text.find('\0') != std::string::npos; };
+    const char *where = holdsNul(row.station) ? "the station"
+        : holdsNul(row.lane)                  ? "the lane"
+        : holdsNul(row.statusText)            ? "the status"
+                                              : nullptr;
+    for (std::size_t i = 0; !where && i < row.extra.size(); ++i)
+        if (holdsNul(row.extra[i]))
+            where = "a text field";
+    if (where)
+        problems.Report(
+            Problem { row.file, row.line, 1, std::string("NUL byte in ") + where + ", written as \\0" });
 }
 
 } // namespace
@@ -536,6 +605,13 @@ std::string UsageText()
 
 int RunSurveyCommand(int argc, char **argv)
 {
+    ClosedStreams closed;
+    if (!openClosedStandardDescriptors(closed))
+        return kExitFailure; // nowhere to say it: no /dev/null
+    // Past a file-size limit (ulimit -f), a write fails with EFBIG and the
+    // run ends with its message and exit status 2, instead of the signal
+    // ending the program without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     InitFloatingPoint();
 
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -559,15 +635,15 @@ int RunSurveyCommand(int argc, char **argv)
     if (!line.sectionsFile.empty()) {
         std::ifstream sections(line.sectionsFile, std::ios::binary);
         if (!sections) {
-            message(line.sectionsFile + ": cannot read: " + std::strerror(errno));
+            fileMessage(line.sectionsFile, std::string("cannot read: ") + std::strerror(errno));
             return kExitFailure;
         }
         // A section that cannot be read would leave its stations to the
         // command line's h without a word: no rows then.
         const bool read = ReadSections(sections, line.sectionsFile, line.options.sections,
-            [](const Problem &problem) { message(ProblemText(problem)); });
+            [](const Problem &problem) { say(problemText(problem)); });
         if (!read) {
-            message(line.sectionsFile + ": sections not read; nothing computed");
+            fileMessage(line.sectionsFile, "sections not read; nothing computed");
             return kExitFailure;
         }
     }
@@ -577,8 +653,12 @@ int RunSurveyCommand(int argc, char **argv)
     std::uint64_t totalBytes = 0;
     bool sizesKnown = true;
     for (std::size_t i = 0; i < line.inputs.size(); ++i) {
+        if (line.inputs[i] == "-" && closed.input) {
+            message("standard input is closed");
+            return kExitFailure;
+        }
         if (!openInput(line.inputs[i], opened[i], error)) {
-            message(error);
+            say(error);
             return kExitFailure;
         }
         totalBytes += opened[i].size;
@@ -594,22 +674,29 @@ int RunSurveyCommand(int argc, char **argv)
         inputs.push_back(std::move(survey));
     }
 
-    InstallCleanupOnSignals();
+    // Rows into a closed standard output would be lost without a word.
+    if (line.output.empty() && closed.output) {
+        message("standard output is closed: give -o FILE");
+        return kExitFailure;
+    }
     AtomicFile outputFile;
     AtomicFile summaryFile;
     if (!line.output.empty() && !outputFile.Open(line.output, error)) {
-        message(error);
+        say(error);
         return kExitFailure;
     }
     // Beside a device or a pipe there is no place for a summary file.
     const bool summaryToFile = line.summary && !line.output.empty() && !outputFile.IsDirect();
     if (summaryToFile && !summaryFile.Open(line.output + ".summary.txt", error)) {
-        message(error);
+        say(error);
         return kExitFailure;
     }
 
-    Progress progress(
-        !line.quiet && sizesKnown && IsTerminal(STDERR_FILENO) && totalBytes > kProgressFromBytes,
+    // The progress line is drawn on standard error's terminal, and only when
+    // no rows are written to that terminal: they would be torn by it.
+    const bool rowsToTerminal = line.output.empty() ? IsTerminal(STDOUT_FILENO) : outputFile.IsTerminal();
+    Progress progress(!line.quiet && sizesKnown && IsTerminal(STDERR_FILENO) && !rowsToTerminal
+            && totalBytes > kProgressFromBytes,
         totalBytes);
     ProblemLog problems(progress);
     Output output(line.output.empty() ? nullptr : &outputFile);
@@ -627,6 +714,7 @@ int RunSurveyCommand(int argc, char **argv)
         [&](const SurveyRow &row) {
             writer.AppendRowLine(row, output.Buffer());
             output.FlushIfFull();
+            reportNul(row, problems);
             // The statistics only when asked for; the exit code needs the
             // rejected rows alone.
             if (line.summary)
@@ -649,7 +737,7 @@ int RunSurveyCommand(int argc, char **argv)
 
     for (const OpenInput &input : opened) {
         if (input.buffer->ReadError() != 0) {
-            message(input.name + ": cannot read: " + std::strerror(input.buffer->ReadError()));
+            fileMessage(input.name, std::string("cannot read: ") + std::strerror(input.buffer->ReadError()));
             return kExitFailure;
         }
     }
@@ -659,7 +747,7 @@ int RunSurveyCommand(int argc, char **argv)
         return kExitFailure;
     }
     if (!output.Flush()) {
-        message(output.Error());
+        say(output.Error());
         return kExitFailure;
     }
 
@@ -667,7 +755,7 @@ int RunSurveyCommand(int argc, char **argv)
         const std::string text = summary.Text();
         if (summaryToFile) {
             if (!summaryFile.Write(text.data(), text.size(), error)) {
-                message(error);
+                say(error);
                 return kExitFailure;
             }
         } else if (::write(STDERR_FILENO, text.data(), text.size()) < 0) {
@@ -677,7 +765,7 @@ int RunSurveyCommand(int argc, char **argv)
     if (!line.output.empty()) {
         AtomicFile *files[] = { &outputFile, &summaryFile };
         if (!AtomicFile::CommitAll(files, summaryToFile ? 2 : 1, error)) {
-            message(error);
+            say(error);
             return kExitFailure;
         }
     }

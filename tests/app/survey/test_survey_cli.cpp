@@ -1,9 +1,13 @@
-// vardel-survey as its users meet it: option values checked in-process, then
-// the built program run on small surveys of our own, for its exit codes,
-// standard input, drop selection, sections, decimal comma, summary file, and
-// an output file that is whole or untouched whatever goes wrong.
+// vardel-survey as its users meet it: option values, message escaping and the
+// output file checked in-process, then the built program run on small surveys
+// of our own, for its exit codes, standard input, drop selection, sections,
+// decimal comma, summary file, message forms, closed standard descriptors, a
+// progress line on a terminal, and an output file that is whole or untouched
+// whatever goes wrong, signals included.
+#include "app/survey/atomic_file.h"
 #include "app/survey/progress.h"
 #include "app/survey/survey_cli.h"
+#include "survey/text_escape.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +19,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -134,6 +141,68 @@ TEST(SurveyProgress, LineShowsShareRateAndTimeLeft)
         EXPECT_EQ(Progress::Line(c.read, c.total, c.rows, c.seconds), c.line);
 }
 
+// ------------------------------------------------------------ text from the inputs
+
+TEST(SurveyText, ControlCharactersAreShownEscaped)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text, shown;
+    };
+    const Case cases[] = {
+        { "a\x1b[31mred", "a\\x1b[31mred" }, { "b\rc", "b\\rc" }, { "n\0ul"s, "n\\0ul" },
+        { "\t\n\x7f\x01", "\\t\\n\\x7f\\x01" },
+        { "\xc2\x9b"
+          "2J",
+            "\\u009b2J" }, // U+009B, the one-byte CSI
+        { "\xe9t\xe9", "\\xe9t\\xe9" }, // Latin-1, not UTF-8
+        { "\xc0\xaf \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82",
+            "\\xc0\\xaf \\xed\\xa0\\x80 \\xf4\\x90\\x80\\x80 \\xe2\\x82" },
+        { "5 \xc2\xb5m, 20 \xc2\xb0"
+          "C, \xe2\x82\xac, \xf0\x9f\x9a\xa7",
+            "5 \xc2\xb5m, 20 \xc2\xb0"
+            "C, \xe2\x82\xac, \xf0\x9f\x9a\xa7" },
+        { "C:\\survey\\x1b.csv", "C:\\survey\\x1b.csv" }, // a backslash stays one
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(EscapeControls(c.text), c.shown);
+        EXPECT_EQ(EscapeControls(c.shown), c.shown) << "escaping twice changes nothing";
+    }
+}
+
+TEST(SurveyText, CsvFieldsQuoteControlCharactersAndShowNul)
+{
+    using namespace std::string_literals;
+    struct Case
+    {
+        std::string text;
+        char separator;
+        std::string field;
+    };
+    const Case cases[] = {
+        { "0+100", ',', "0+100" },
+        { "a,b", ',', "\"a,b\"" },
+        { "a,b", ';', "a,b" },
+        { "5\"", ',', "\"5\"\"\"" },
+        { "b\rc", ',', "\"b\rc\"" },
+        { "b\nc", ';', "\"b\nc\"" },
+        { "a\x1b[31m", ',', "\"a\x1b[31m\"" },
+        { "tab\there", ',', "\"tab\there\"" },
+        { "\x7f", ',', "\"\x7f\"" },
+        { "\xc2\x9b", ',', "\"\xc2\x9b\"" },
+        { "n\0ul"s, ',', "\"n\\0ul\"" },
+        { "\xc2\xb5m", ',', "\xc2\xb5m" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(EscapeControls(c.text));
+        std::string out = "x,";
+        AppendCsvField(out, c.text, c.separator);
+        EXPECT_EQ(out, "x," + c.field);
+    }
+}
+
 // ------------------------------------------------------------ the program
 
 struct Result
@@ -223,8 +292,10 @@ struct Program : ::testing::Test
         return names;
     }
 
-    // Runs the program with these arguments and this standard input.
-    Result Run(std::vector<std::string> args, const std::string &input = "") const
+    // Runs the program with these arguments and this standard input; setup,
+    // when given, runs in the child just before the program starts.
+    Result Run(std::vector<std::string> args, const std::string &input = "",
+        const std::function<void()> &setup = {}) const
     {
         const std::string in = captures + "/in";
         const std::string out = captures + "/out";
@@ -239,6 +310,8 @@ struct Program : ::testing::Test
             dup2(inFd, 0);
             dup2(outFd, 1);
             dup2(errFd, 2);
+            if (setup)
+                setup();
             std::vector<char *> argv = argvOf(args);
             execv(argv[0], argv.data());
             _exit(127);
@@ -338,7 +411,7 @@ TEST_F(Program, ExitCodeTellsWhetherEveryRowWasComputed)
         }
         if (c.exitCode == 2) {
             EXPECT_EQ(result.out, "") << "nothing written after a failure";
-            EXPECT_NE(result.err.find("vardel-survey: "), std::string::npos) << result.err;
+            EXPECT_NE(result.err, "");
         }
     }
 
@@ -476,20 +549,37 @@ TEST_F(Program, SummaryGoesToStandardErrorOrBesideTheOutput)
     EXPECT_EQ(Files(), (std::vector<std::string> { "out.csv", "out.csv.summary.txt", "survey.csv" }));
 }
 
-TEST_F(Program, OutputReplacesTheOldFileWholeWithTheModeOfANewFile)
+TEST_F(Program, OutputReplacesTheOldFileWholeKeepingItsPermissions)
 {
     const std::string file = Write("survey.csv", kSurvey);
     const std::string out = Write("out.csv", "previous\n");
     chmod(out.c_str(), 0600);
     const mode_t saved = umask(022);
     const Result result = Run({ "--thickness", "10", file, "-o", out });
+    const Result fresh = Run({ "--thickness", "10", file, "-o", Path("new.csv") });
     umask(saved);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile(out), Run({ "--thickness", "10", file }).out);
     struct stat info;
     ASSERT_EQ(stat(out.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
-    EXPECT_EQ(Files(), (std::vector<std::string> { "out.csv", "survey.csv" }));
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << "a private file stays private";
+    ASSERT_EQ(stat(Path("new.csv").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u) << "a new file: 0666 less the umask";
+    EXPECT_EQ(Files(), (std::vector<std::string> { "new.csv", "out.csv", "survey.csv" }));
+
+    // Through a symbolic link: the file it points at is replaced, the link
+    // stays, and the file keeps its permissions.
+    mkdir(Path("data").c_str(), 0755);
+    const std::string real = Write("data/strain.csv", "previous\n");
+    chmod(real.c_str(), 0640);
+    ASSERT_EQ(symlink("data/strain.csv", Path("link.csv").c_str()), 0);
+    const Result linked = Run({ "--thickness", "10", file, "-o", Path("link.csv") });
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    ASSERT_EQ(lstat(Path("link.csv").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(readFile(real), readFile(out));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
 
     // A device is written, never replaced.
     const Result toNull = Run({ "--thickness", "10", file, "-o", "/dev/null" });
@@ -544,36 +634,462 @@ TEST_F(Program, AnOutputThatCannotBeWrittenIsAFailure)
     }
 }
 
-TEST_F(Program, AnInterruptLeavesNeitherOutputNorTemporary)
+// Whether dir's file system makes unnamed files (O_TMPFILE): ext4, xfs,
+// btrfs and tmpfs do.
+bool UnnamedFilesIn(const std::string &dir)
 {
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP }) {
-        SCOPED_TRACE(signal);
+    const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+// Whether the process has a file of dir open (the output's temporary, named
+// or not: /proc shows an unnamed one as "dir/#123 (deleted)").
+bool HoldsFileIn(pid_t process, const std::string &dir)
+{
+    const std::string fds = "/proc/" + std::to_string(process) + "/fd";
+    bool holds = false;
+    if (DIR *d = opendir(fds.c_str())) {
+        while (dirent *e = readdir(d)) {
+            char target[4096];
+            const ssize_t length = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+            holds
+                = holds || (length > 0 && std::string(target, std::size_t(length)).rfind(dir + "/", 0) == 0);
+        }
+        closedir(d);
+    }
+    return holds;
+}
+
+void noCoreFiles()
+{
+    const rlimit none { 0, 0 };
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+TEST_F(Program, NoSignalLeavesATemporaryBesideTheOutput)
+{
+    struct Case
+    {
+        int signal;
+        bool ends; // else ignored, and the run goes on
+    };
+    std::vector<Case> cases = {
+        { SIGINT, true },
+        { SIGTERM, true },
+        { SIGHUP, true },
+        { SIGQUIT, true },
+        { SIGPIPE, true },
+        { SIGUSR1, true },
+        { SIGUSR2, true },
+        { SIGXCPU, true },
+        { SIGALRM, true },
+        { SIGRTMIN, true },
+        // A file-size limit is a write error instead (see the next test).
+        { SIGXFSZ, false },
+    };
+    if (UnnamedFilesIn(dir))
+        cases.push_back({ SIGKILL, true }); // the temporary has no name to leave
+    const std::string out = Path("out.csv");
+    const std::string head = "station,d0,d300\n0,500,300\n";
+    const std::string tail = "25,480,290\n";
+    // A program ended early must not end the test with it as its reader.
+    const auto savedPipe = std::signal(SIGPIPE, SIG_IGN);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(strsignal(c.signal));
+        Write("out.csv", "previous\n");
         int toChild[2];
         ASSERT_EQ(pipe(toChild), 0);
-        const std::string out = Path("out.csv");
         std::vector<std::string> args = { VARDEL_SURVEY_PROGRAM, "--thickness", "10", "-", "-o", out };
         const pid_t child = fork();
         if (child == 0) {
             dup2(toChild[0], 0);
+            close(toChild[0]);
             close(toChild[1]);
+            std::signal(SIGPIPE, SIG_DFL);
+            noCoreFiles();
             std::vector<char *> argv = argvOf(args);
             execv(argv[0], argv.data());
             _exit(127);
         }
         close(toChild[0]);
-        // Half a survey, then the program waits for more with its temporary open.
-        const std::string head = "station,d0,d300\n0,500,300\n";
+        // Half a survey, then the program waits for more with its output open.
         ASSERT_EQ(write(toChild[1], head.data(), head.size()), ssize_t(head.size()));
-        for (int i = 0; i < 500 && Files().empty(); ++i)
+        for (int i = 0; i < 500 && !HoldsFileIn(child, dir); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ASSERT_EQ(Files().size(), 1u) << "the temporary, beside out.csv";
-        EXPECT_EQ(Files()[0].rfind(".out.csv.", 0), 0u) << Files()[0];
+        EXPECT_TRUE(HoldsFileIn(child, dir)) << "the output open";
+        kill(child, c.signal);
+        if (!c.ends) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            EXPECT_EQ(write(toChild[1], tail.data(), tail.size()), ssize_t(tail.size()));
+        }
+        close(toChild[1]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (c.ends) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ends as the signal would";
+            EXPECT_EQ(readFile(out), "previous\n");
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(parse(readFile(out)).rows.size(), 2u);
+        }
+        EXPECT_EQ(Files(), std::vector<std::string> { "out.csv" });
+    }
+    std::signal(SIGPIPE, savedPipe);
+}
+
+TEST_F(Program, AFileSizeLimitIsAWriteError)
+{
+    std::string survey = "station,d0,d300\n";
+    for (int i = 0; i < 200; ++i)
+        survey += std::to_string(i * 25) + ",500,300\n";
+    const std::string file = Write("survey.csv", survey);
+    const std::string out = Write("out.csv", "previous\n");
+    const auto limited = [] {
+        const rlimit limit { 4096, 4096 }; // far less than the rows
+        setrlimit(RLIMIT_FSIZE, &limit);
+    };
+    const Result toFile = Run({ "--thickness", "10", file, "-o", out }, "", limited);
+    EXPECT_EQ(toFile.exitCode, 2) << "signal " << toFile.signal;
+    EXPECT_NE(toFile.err.find(out + ": cannot write: File too large"), std::string::npos) << toFile.err;
+    EXPECT_EQ(readFile(out), "previous\n");
+    EXPECT_EQ(Files(), (std::vector<std::string> { "out.csv", "survey.csv" }));
+
+    const Result toStdout = Run({ "--thickness", "10", file }, "", limited);
+    EXPECT_EQ(toStdout.exitCode, 2) << "signal " << toStdout.signal;
+    EXPECT_NE(
+        toStdout.err.find("vardel-survey: standard output: cannot write: File too large"), std::string::npos)
+        << toStdout.err;
+}
+
+// Where the file system refuses unnamed files, the temporary has a name; a
+// handler removes it on every signal that would end the program.
+TEST_F(Program, ANamedTemporaryIsRemovedOnEverySignalThatEndsTheProgram)
+{
+    std::vector<int> signals;
+    for (int s = 1; s < 32; ++s)
+        if (s != SIGKILL && s != SIGSTOP && s != SIGTSTP && s != SIGTTIN && s != SIGTTOU && s != SIGCONT
+            && s != SIGCHLD && s != SIGURG && s != SIGWINCH)
+            signals.push_back(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        signals.push_back(s);
+    for (const int signal : signals) {
+        SCOPED_TRACE(strsignal(signal));
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            noCoreFiles();
+            AtomicFile file;
+            std::string error;
+            const bool written = file.Open(Path("out.csv"), error, AtomicFile::Temporary::Named)
+                && file.Write("row\n", 4, error);
+            const char answer = written ? 'y' : 'n';
+            if (write(ready[1], &answer, 1) != 1)
+                _exit(3);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char answer = 0;
+        EXPECT_EQ(read(ready[0], &answer, 1), 1);
+        close(ready[0]);
+        EXPECT_EQ(answer, 'y');
+        EXPECT_EQ(Files().size(), 1u) << "the temporary";
         kill(child, signal);
         int status = 0;
         waitpid(child, &status, 0);
-        close(toChild[1]);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "ends as the signal would";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(Files(), std::vector<std::string> {});
+    }
+}
+
+// AtomicFile in-process, with either kind of temporary: the text "new\n"
+// committed under a name.
+std::string commitNew(const std::string &name, AtomicFile::Temporary kind)
+{
+    AtomicFile file;
+    std::string error;
+    AtomicFile *files[] = { &file };
+    if (file.Open(name, error, kind) && file.Write("new\n", 4, error)
+        && AtomicFile::CommitAll(files, 1, error))
+        return "";
+    return error;
+}
+
+TEST_F(Program, AnOutputFileTakesTheOldOnesPlaceThroughLinksWithItsPermissions)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links; // name, what it points at
+        std::string existing; // a file there before, mode 0640; empty: none
+        std::string open; // the name given
+        std::string written; // where the text lands
+    };
+    const Case cases[] = {
+        { "a plain file", {}, "out.csv", "out.csv", "out.csv" },
+        { "a new file", {}, "", "out.csv", "out.csv" },
+        { "a link", { { "link.csv", "data/real.csv" } }, "data/real.csv", "link.csv", "data/real.csv" },
+        { "a chain of relative links", { { "first", "data/second" }, { "data/second", "../data/real.csv" } },
+            "data/real.csv", "first", "data/real.csv" },
+        { "a link to a file not there yet", { { "link.csv", "data/made.csv" } }, "", "link.csv",
+            "data/made.csv" },
+    };
+    const mode_t saved = umask(027);
+    for (const AtomicFile::Temporary kind :
+        { AtomicFile::Temporary::Unnamed, AtomicFile::Temporary::Named }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(
+                std::string(c.name) + (kind == AtomicFile::Temporary::Named ? ", named" : ", unnamed"));
+            ASSERT_EQ(std::system(("rm -rf '" + dir + "'/* && mkdir '" + dir + "/data'").c_str()), 0);
+            for (const auto &[link, to] : c.links)
+                ASSERT_EQ(symlink(to.c_str(), Path(link).c_str()), 0);
+            if (!c.existing.empty()) {
+                Write(c.existing, "old\n");
+                chmod(Path(c.existing).c_str(), 0604);
+            }
+            EXPECT_EQ(commitNew(Path(c.open), kind), "");
+            EXPECT_EQ(readFile(Path(c.written)), "new\n");
+            struct stat info;
+            ASSERT_EQ(stat(Path(c.written).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, c.existing.empty() ? 0640u : 0604u) << "new: 0666 less the umask";
+            for (const auto &[link, to] : c.links) {
+                ASSERT_EQ(lstat(Path(link).c_str(), &info), 0);
+                EXPECT_TRUE(S_ISLNK(info.st_mode)) << link << " stays a link";
+            }
+            for (const std::string &folder : { dir, Path("data") }) {
+                if (DIR *d = opendir(folder.c_str())) {
+                    while (dirent *e = readdir(d))
+                        EXPECT_FALSE(e->d_name[0] == '.' && std::string(e->d_name).size() > 2) << e->d_name;
+                    closedir(d);
+                }
+            }
+        }
+    }
+    umask(saved);
+
+    // A loop of links is no file to write.
+    ASSERT_EQ(symlink("b", Path("a").c_str()), 0);
+    ASSERT_EQ(symlink("a", Path("b").c_str()), 0);
+    EXPECT_EQ(commitNew(Path("a"), AtomicFile::Temporary::Unnamed),
+        Path("a") + ": cannot write: Too many levels of symbolic links");
+
+    // The owner and group too, where allowed: root may give any.
+    if (geteuid() == 0) {
+        const std::string out = Write("owned.csv", "old\n");
+        ASSERT_EQ(chown(out.c_str(), 4321, 4322), 0);
+        ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+        for (const AtomicFile::Temporary kind :
+            { AtomicFile::Temporary::Unnamed, AtomicFile::Temporary::Named }) {
+            EXPECT_EQ(commitNew(out, kind), "");
+            struct stat info;
+            ASSERT_EQ(stat(out.c_str(), &info), 0);
+            EXPECT_EQ(info.st_uid, 4321u);
+            EXPECT_EQ(info.st_gid, 4322u);
+            EXPECT_EQ(info.st_mode & 07777, 0640u);
+        }
+    }
+}
+
+TEST_F(Program, AnUnnamedTemporaryIsNeverSeenBesideTheOutput)
+{
+    if (!UnnamedFilesIn(dir))
+        GTEST_SKIP() << "this file system makes no unnamed files";
+    AtomicFile file;
+    std::string error;
+    ASSERT_TRUE(file.Open(Path("out.csv"), error)) << error;
+    EXPECT_TRUE(file.IsUnnamed());
+    ASSERT_TRUE(file.Write("row\n", 4, error)) << error;
+    EXPECT_EQ(Files(), std::vector<std::string> {}) << "nothing a SIGKILL or a power cut could leave";
+    AtomicFile *files[] = { &file };
+    ASSERT_TRUE(AtomicFile::CommitAll(files, 1, error)) << error;
+    EXPECT_EQ(Files(), std::vector<std::string> { "out.csv" });
+    EXPECT_EQ(readFile(Path("out.csv")), "row\n");
+}
+
+TEST_F(Program, ClosedStandardDescriptorsNeverBecomeTheOutput)
+{
+    // Row 2 is reported on standard error; it must not land in the output.
+    const std::string survey = "station,d0,d300\n0,500,300\n10,x,300\n";
+    const std::string file = Write("survey.csv", survey);
+    const std::string out = Path("out.csv");
+    const std::string rows = Run({ "--thickness", "10", file }).out;
+    const std::string rowsOfStandardInput = Run({ "--thickness", "10", "-" }, survey).out;
+    ASSERT_NE(rows, "");
+    struct Case
+    {
+        const char *name;
+        std::vector<int> closed;
+        std::vector<std::string> args;
+        int exitCode;
+        const char *message; // nullptr: the output holds the rows
+    };
+    const Case cases[] = {
+        { "standard error, reading standard input", { 2 }, { "--thickness", "10", "-", "-o", out }, 1,
+            nullptr },
+        { "standard error, reading a file", { 2 }, { "--thickness", "10", file, "-o", out }, 1, nullptr },
+        { "all three", { 0, 1, 2 }, { "--thickness", "10", file, "-o", out }, 1, nullptr },
+        { "standard output, rows to it", { 1 }, { "--thickness", "10", file }, 2,
+            "vardel-survey: standard output is closed: give -o FILE\n" },
+        { "standard input, read from it", { 0 }, { "--thickness", "10", "-" }, 2,
+            "vardel-survey: standard input is closed\n" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(out.c_str());
+        const std::vector<int> closed = c.closed;
+        const Result result = Run(c.args, survey, [closed] {
+            for (int fd : closed)
+                close(fd);
+        });
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        if (c.message) {
+            EXPECT_EQ(result.err, c.message);
+        } else {
+            const bool standardInput = std::find(c.args.begin(), c.args.end(), "-") != c.args.end();
+            EXPECT_EQ(readFile(out), standardInput ? rowsOfStandardInput : rows) << "the rows alone";
+        }
+    }
+}
+
+TEST_F(Program, ControlCharactersAreEscapedInMessagesAndQuotedInTheOutput)
+{
+    using namespace std::string_literals;
+    const std::string file = Write("survey.csv",
+        "station,d0,d300\n"
+        "\"a\x1b[31mred\",500,300\n"
+        "\"b\rc\",500,300\n"
+        "n\0ul,500,300\n"s
+        "\x1b]0;title\x07,1\x1b[2J,300\n");
+    const Result result = Run({ "--thickness", "10", file, Path("gone\x1b[2J.csv") });
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(Path("gone\\x1b[2J.csv") + ": cannot read"), std::string::npos) << result.err;
+
+    const Result rows = Run({ "--thickness", "10", file });
+    EXPECT_EQ(rows.exitCode, 1) << rows.err;
+    for (const std::string &shown : { file + ":4:1: NUL byte in the station, written as \\0\n",
+             file + ":5:12: expected a number in d0, found \"1\\x1b[2J\"\n" })
+        EXPECT_NE(rows.err.find(shown), std::string::npos) << EscapeControls(rows.err);
+    for (const std::string &text : { result.err, rows.err })
+        for (char c : text)
+            EXPECT_TRUE(c == '\n' || ((unsigned char)c >= 0x20 && c != 0x7f))
+                << "a raw control character " << int(c);
+
+    EXPECT_EQ(rows.out.find('\0'), std::string::npos);
+    for (const char *field : { ",\"a\x1b[31mred\",", ",\"b\rc\",", ",\"n\\0ul\",", ",\"\x1b]0;title\x07\"," })
+        EXPECT_NE(rows.out.find(field), std::string::npos) << EscapeControls(field);
+}
+
+TEST_F(Program, MessagesNameThePlaceOrTheFileOrTheCommand)
+{
+    const std::string good = Write("good.csv", kSurvey);
+    const std::string survey = Write("survey.csv",
+        "station,d0,d300\n0,500,300\n10,x,300\n20,500,300\n" + std::string(2 << 20, 'y') + "\n30,500,300\n");
+    const std::string sections = Write("cores.csv", "0,50,8\n60,100,twelve\n");
+    const std::string noSensor = Write("nosensor.csv", "station,d0,d200\n0,500,300\n");
+    // Each run and the lines its standard error must hold, as patterns.
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        { { "--thickness", "10", survey },
+            { "survey.csv:3:[0-9]+: expected a number in d0, found \"x\"",
+                "survey.csv:5:[0-9]+: line longer than 1 MiB.*" } },
+        { { "--thickness", "10", "--sections", sections, good },
+            { "cores.csv:2:[0-9]+: .*", "cores.csv: sections not read; nothing computed" } },
+        { { "--thickness", "10", noSensor }, { "nosensor.csv: .*no sensor at 300 mm.*" } },
+        { { "--thickness", "10", Path("missing.csv") },
+            { "missing.csv: cannot read: No such file or directory" } },
+        { { "--thickness", "10", "--sections", Path("none.csv"), good },
+            { "none.csv: cannot read: No such file or directory" } },
+        { { "--thickness", "10", good, "-o", Path("no/such/out.csv") },
+            { "no/such/out.csv: cannot write.*" } },
+        { { "--thickness", "ten", good }, { "vardel-survey: --thickness: .*", "vardel-survey: try .*" } },
+        { { good }, { "vardel-survey: 4 rows have no thickness h.*" } },
+    };
+    // Every line is one of the three forms: a place, a whole file, the command.
+    const std::string name = "(" + dir + "/[a-z/]+\\.csv)";
+    const std::regex form("vardel-survey: .*|" + name + ":[0-9]+:[0-9]+: .*|" + name + ": .*");
+    for (const Case &c : cases) {
+        const Result result = Run(c.args);
+        SCOPED_TRACE(result.err.substr(0, 1000));
+        std::istringstream lines(result.err);
+        std::vector<std::string> seen;
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_TRUE(std::regex_match(line, form)) << line;
+            seen.push_back(line);
+        }
+        for (const std::string &pattern : c.lines) {
+            const std::regex expected("(" + dir + "/)?" + pattern);
+            EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [&](const std::string &line) {
+                return std::regex_match(line, expected);
+            })) << pattern;
+        }
+    }
+}
+
+// A pseudo-terminal as standard error (and, in some cases, standard output);
+// what the program draws on it is read from the other end.
+TEST_F(Program, TheProgressLineIsDrawnOnlyWhereNoRowsGo)
+{
+    // About 6 MB of one station's drops, each deflection a new number (the
+    // number texts are not remembered): long enough to read, a few tenths of
+    // a second, for a progress line; one averaged row out.
+    std::string survey = "station,drop,d0,d300\n";
+    for (long i = 0; survey.size() < 6'000'000; ++i)
+        survey += "0,1," + std::to_string(500 + i) + ".25," + std::to_string(300 + i % 100) + ".5\n";
+    const std::string file = Write("survey.csv", survey);
+    struct Case
+    {
+        const char *name;
+        bool rowsToTerminal;
+        std::vector<std::string> output;
+        bool progress;
+    };
+    const Case cases[] = {
+        { "rows to a file, standard output", false, {}, true },
+        { "rows to -o, standard output the terminal", true, { "-o", Path("out.csv") }, true },
+        { "rows to the terminal", true, {}, false },
+        { "rows to -o the terminal", false, { "-o", "TERMINAL" }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        // Held open until the program ends, so that the reader sees the end
+        // only then.
+        const int ours = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_GE(ours, 0);
+        std::string drawn;
+        std::thread reader([&] {
+            char buffer[4096];
+            for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
+                drawn.append(buffer, std::size_t(count));
+        });
+        std::vector<std::string> args = { "--thickness", "10", "--average-drops", file };
+        for (const std::string &arg : c.output)
+            args.push_back(arg == "TERMINAL" ? terminal : arg);
+        const Result result = Run(args, "", [&] {
+            const int fd = open(terminal.c_str(), O_RDWR);
+            dup2(fd, 2);
+            if (c.rowsToTerminal)
+                dup2(fd, 1);
+            close(fd);
+        });
+        close(ours);
+        reader.join();
+        close(master);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(drawn.find("rows/s") != std::string::npos, c.progress)
+            << EscapeControls(drawn.substr(0, 500));
     }
 }
 
