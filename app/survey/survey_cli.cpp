@@ -599,7 +599,8 @@ std::string UsageText()
            "  --help, --version\n"
            "\n"
            "Exit status: 0 all rows computed, 1 some rows rejected or input lines not read,\n"
-           "2 usage error or unreadable input (no output file left).\n"
+           "2 usage error, unreadable input or unwritable output (no output file left),\n"
+           "128+n ended by signal n (no output file or temporary left).\n"
            "See man vardel-survey.\n";
 }
 

@@ -5,8 +5,11 @@
 //   vardel-survey [OPTIONS] FILE...
 //
 // Exit codes: 0 every row computed, 1 some rows rejected (still written) or
-// some input lines not read, 2 a usage error or an input that cannot be read
-// at all (no output file is left).
+// a problem in an input reported, 2 a usage error, an input that cannot be
+// read at all or an output that cannot be written (no output file is left);
+// a signal ends the program as it would any other (128+n in the shell), the
+// output file untouched. Messages on standard error take one of three forms:
+// "file:line:column: ...", "file: ..." and "vardel-survey: ...".
 #pragma once
 
 #include "survey/survey.h"
