@@ -497,9 +497,9 @@ bool openClosedStandardDescriptors(ClosedStreams &closed)
     return true;
 }
 
-// The problem a row's text would be in the output: a NUL is written as \0
-// (AppendCsvField), a repair the user hears of. The other control characters
-// are kept, in quotes.
+// A NUL in a row's text is written as \0 (AppendCsvField): a repair, so it is
+// reported as a problem of the row's line. The other control characters are
+// written as they are, in quotes.
 void reportNul(const SurveyRow &row, ProblemLog &problems)
 {
     const auto holdsNul = [](const std::string &text) { return text.find('\0') != std::string::npos; };
@@ -598,7 +598,7 @@ std::string UsageText()
            "  --quiet                  no progress display\n"
            "  --help, --version\n"
            "\n"
-           "Exit status: 0 all rows computed, 1 some rows rejected or input lines not read,\n"
+           "Exit status: 0 all rows computed, 1 some rows rejected or input problems reported,\n"
            "2 usage error, unreadable input or unwritable output (no output file left),\n"
            "128+n ended by signal n (no output file or temporary left).\n"
            "See man vardel-survey.\n";
