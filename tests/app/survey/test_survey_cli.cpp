@@ -775,6 +775,12 @@ TEST_F(Program, ANamedTemporaryIsRemovedOnEverySignalThatEndsTheProgram)
             signals.push_back(s);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
         signals.push_back(s);
+    // A signal with a handler of someone else's (a sanitizer's, which takes
+    // siginfo) keeps it, and the program ends as that handler decides.
+    std::erase_if(signals, [](int s) {
+        struct sigaction current;
+        return sigaction(s, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0;
+    });
     for (const int signal : signals) {
         SCOPED_TRACE(strsignal(signal));
         int ready[2];
