@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <poll.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -1043,11 +1045,12 @@ TEST_F(Program, MessagesNameThePlaceOrTheFileOrTheCommand)
 // what the program draws on it is read from the other end.
 TEST_F(Program, TheProgressLineIsDrawnOnlyWhereNoRowsGo)
 {
-    // About 6 MB of one station's drops, each deflection a new number (the
-    // number texts are not remembered): long enough to read, a few tenths of
-    // a second, for a progress line; one averaged row out.
+    // About 40 MB of one station's drops, each deflection a new number (the
+    // number texts are not remembered): on the fastest machine still well
+    // over the tenth of a second before the first progress line; one
+    // averaged row out.
     std::string survey = "station,drop,d0,d300\n";
-    for (long i = 0; survey.size() < 6'000'000; ++i)
+    for (long i = 0; survey.size() < 40'000'000; ++i)
         survey += "0,1," + std::to_string(500 + i) + ".25," + std::to_string(300 + i % 100) + ".5\n";
     const std::string file = Write("survey.csv", survey);
     struct Case
@@ -1070,15 +1073,26 @@ TEST_F(Program, TheProgressLineIsDrawnOnlyWhereNoRowsGo)
         ASSERT_EQ(grantpt(master), 0);
         ASSERT_EQ(unlockpt(master), 0);
         const std::string terminal = ptsname(master);
-        // Held open until the program ends, so that the reader sees the end
-        // only then.
+        // Held open until everything drawn has been read: when the last
+        // descriptor of the terminal closes, Linux may drop what the reader
+        // has not taken yet.
         const int ours = open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
         ASSERT_GE(ours, 0);
         std::string drawn;
+        std::atomic<bool> ended = false;
         std::thread reader([&] {
             char buffer[4096];
-            for (ssize_t count; (count = read(master, buffer, sizeof buffer)) > 0;)
-                drawn.append(buffer, std::size_t(count));
+            for (;;) {
+                pollfd ready = { master, POLLIN, 0 };
+                if (poll(&ready, 1, 50) > 0) {
+                    const ssize_t count = read(master, buffer, sizeof buffer);
+                    if (count <= 0)
+                        break;
+                    drawn.append(buffer, std::size_t(count));
+                } else if (ended) {
+                    break; // the program has ended and nothing more is waiting
+                }
+            }
         });
         std::vector<std::string> args = { "--thickness", "10", "--average-drops", file };
         for (const std::string &arg : c.output)
@@ -1090,8 +1104,9 @@ TEST_F(Program, TheProgressLineIsDrawnOnlyWhereNoRowsGo)
                 dup2(fd, 1);
             close(fd);
         });
-        close(ours);
+        ended = true;
         reader.join();
+        close(ours);
         close(master);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(drawn.find("rows/s") != std::string::npos, c.progress)
