@@ -209,11 +209,13 @@ private:
         }
         if (high == p.end)
             return { p };
-        const std::size_t turn = std::fabs(highest) >= std::fabs(lowest) ? high : low;
-        const Piece left { p.begin, turn }, right { turn, p.end };
         const long double places = FPlaces;
-        if (Difference(Of(left), Of(right), places) >= 1)
-            return { left, right };
+        for (const std::size_t turn :
+            { std::fabs(highest) >= std::fabs(lowest) ? high : low, MostDifferent(p) }) {
+            const Piece left { p.begin, turn }, right { turn, p.end };
+            if (turn != p.end && Difference(Of(left), Of(right), places) >= 1)
+                return { left, right };
+        }
         const Piece middle { std::min(high, low), std::max(high, low) };
         if (middle.begin == middle.end || Length(middle) < minimum)
             return { p };
@@ -221,6 +223,34 @@ private:
         if (Difference(Of(middle), Of(p) - Of(middle), places) >= 1)
             return { { p.begin, middle.begin }, middle, { middle.end, p.end } };
         return { p };
+    }
+
+    // The cut of the piece whose sides differ most by Welch's t, among the
+    // places that leave both sides the minimum length (p.end: none). Where
+    // the road alternates, the sides of the largest turn of Z hold a mix of
+    // stretches each and hardly differ, while a cut with one plain stretch
+    // on a side shows it.
+    std::size_t MostDifferent(const Piece &p) const
+    {
+        const double minimum = std::max(FOptions.minLengthM, 0.0);
+        std::size_t best = p.end;
+        long double largest = 0;
+        for (std::size_t i = p.begin + 2; i + 1 < p.end; ++i) {
+            if (Station(i) == Station(i - 1) || Length({ p.begin, i }) < minimum
+                || Length({ i, p.end }) < minimum)
+                continue;
+            const Sample a = Of({ p.begin, i }), b = Of({ i, p.end });
+            const long double se = Variance(a) / a.n + Variance(b) / b.n;
+            if (!(se > 0))
+                continue;
+            const long double d = Mean(a) - Mean(b);
+            const long double t2 = d * d / se;
+            if (t2 > largest) {
+                largest = t2;
+                best = i;
+            }
+        }
+        return best;
     }
 
     // The sum of squared deviations from the mean of some stations.

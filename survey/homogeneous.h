@@ -12,10 +12,12 @@
 // boundary lies where Z turns, between two stations. Then:
 //   - the lane is cut at the turn where |Z| is largest, among the places
 //     that leave both sides at least the minimum length, when the two sides
-//     differ significantly; else in three at the highest and the lowest turn
-//     when the middle differs significantly from the rest (a short stretch
-//     unlike the road on both sides of it hardly moves the mean of either
-//     side of a single cut);
+//     differ significantly; else at the place where the two sides differ
+//     most by t (where the road alternates, both sides of the largest turn
+//     hold a mix of stretches and hardly differ); else in three at the
+//     highest and the lowest turn when the middle differs significantly
+//     from the rest (a short stretch unlike the road on both sides of it
+//     hardly moves the mean of either side of a single cut);
 //   - the same is done inside every piece, until no piece splits (a
 //     boundary between two stretches on the same side of the lane's mean is
 //     a turn of the piece's Z, not of the lane's);
@@ -30,9 +32,11 @@
 // of 200 stations. The confidence is therefore held for the lane, shared
 // among the m places between distinct stations where a boundary could go
 // (Bonferroni): the quantile is taken at p = 1 − (1 − confidence) / (2 m).
-// Then 3 of those 300 profiles are split, and 1 of the 220 constant pieces
-// of the test's stepped profiles gets a boundary made by noise; steps of
-// three noise standard deviations over 40 or more stations are found.
+// Then 3 of those 300 profiles are split, and 5 of the 340 constant pieces
+// of the test's stepped profiles get a boundary made by noise; steps of
+// three noise standard deviations between pieces of 16 or more stations are
+// found, within two stations of where they lie. A lane of 200 000 stations
+// takes about 2 s.
 #pragma once
 
 #include <optional>
