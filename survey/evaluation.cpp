@@ -95,7 +95,9 @@ BasinIndices ComputeBasinIndices(const std::vector<BasinPoint> &basin, std::opti
 
     // The subgrade sensor: the chosen offset, else the outermost reading.
     const BasinPoint *outer = nullptr;
-    if (subgradeOffsetMm) {
+    if (subgradeOffsetMm && !std::isfinite(*subgradeOffsetMm)) {
+        out.reasons.push_back("no subgrade offset for mr_mpa");
+    } else if (subgradeOffsetMm) {
         outer = SensorAt(basin, *subgradeOffsetMm);
         if (!outer)
             out.reasons.push_back("no sensor at " + Millimetres(*subgradeOffsetMm) + " for mr_mpa");

@@ -170,6 +170,8 @@ TEST(BasinIndices, MissingSensorsGiveNoValueAndAReason)
             true, true, false, { "no load for mr_mpa" } },
         { "chosen sensor missing", Basin({ { 0, 500 }, { 300, 300 }, { 600, 180 }, { 900, 120 } }), 50,
             1200.0, true, true, true, true, false, { "no sensor at 1200 mm for mr_mpa" } },
+        { "chosen offset not a number", Basin({ { 0, 500 }, { 300, 300 }, { 600, 180 }, { 900, 120 } }), 50,
+            std::nan(""), true, true, true, true, false, { "no subgrade offset for mr_mpa" } },
         { "centre sensor only", Basin({ { 0, 500 } }), 50, {}, false, false, false, false, false,
             { "no sensor at 300 mm for sci300", "no sensor at 300 mm for bdi", "no sensor at 600 mm for bci",
                 "no sensor at 300 mm for area_mm", "no sensor away from the load for mr_mpa" } },
