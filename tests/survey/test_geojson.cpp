@@ -354,7 +354,8 @@ TEST(GeoJson, TextsEscaped)
     };
     const Case cases[] = {
         { "plain", "plain" }, { "a\"b\\c/d", "a\"b\\c/d" }, { "line\nbreak\r\ttab", "line\nbreak\r\ttab" },
-        { std::string("nul\0x", 5), std::string("nul\0x", 5) }, { "\x1B[31mred\x7F", "\x1B[31mred\x7F" },
+        { std::string("nul\0x", 5), std::string("nul\0x", 5) },
+        { "\x1B[31mred\x7F\x1F", "\x1B[31mred\x7F\x1F" },
         { "\xC3\xA9tude \xE4\xB8\xAD \xF0\x9F\x9A\x97",
             "\xC3\xA9tude \xE4\xB8\xAD \xF0\x9F\x9A\x97" }, // é, 中, 🚗
         // Bytes that are not UTF-8 are read as Latin-1.
