@@ -28,7 +28,7 @@
 //     least different pair first.
 // The test is Welch's two-sample t-test at the chosen confidence (95 %).
 // A boundary found this way sits where the two sides differ most, so the
-// plain t quantile splits pure noise: 236 of the test's 300 noise profiles
+// plain t quantile splits pure noise: 250 of the test's 300 noise profiles
 // of 200 stations. The confidence is therefore held for the lane, shared
 // among the m places between distinct stations where a boundary could go
 // (Bonferroni): the quantile is taken at p = 1 − (1 − confidence) / (2 m).
@@ -45,9 +45,10 @@
 namespace vardel {
 
 // The value t with P(T <= t) = probability for Student's t distribution
-// with the given degrees of freedom (any real number > 0), to about 1e-12
-// relative. No value when the probability is not inside (0, 1) or the
-// degrees of freedom are not > 0 (infinite degrees give the normal
+// with the given degrees of freedom (any real number > 0), to 1e-9
+// relative or better (checked against the closed forms for 1 and 2 degrees
+// far into the tails). No value when the probability is not inside (0, 1)
+// or the degrees of freedom are not > 0 (infinite degrees give the normal
 // quantile). Published tables (NIST/SEMATECH e-Handbook, 1.3.6.7.2):
 //   (0.975, 1)  -> 12.706
 //   (0.975, 10) -> 2.228
