@@ -227,11 +227,17 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
     TBytes bytes(data, size);
     const unsigned mode = bytes.Next();
     const bool f25 = (mode & 1) != 0;
-    const bool huge = (mode & 0xF0) == 0xF0 && bytes.Below(4) == 0; // lines past the refill and the cut
+    // Lines past the refill and the cut, now and then: a byte of its own
+    // (the fuzzer finds the constant), so that the bytes running out (zeros)
+    // never ask for them, and larger steps, so that a megabyte is not handed
+    // out a byte at a time.
+    const bool huge = (mode & 0xF0) == 0xF0 && bytes.Next() == 0x5A;
+    int cutLines = 0; // at most two lines past the cut: a run stays quick
+    const auto cut = [&] { return huge && cutLines < 2 && bytes.Below(3) == 0 && ++cutLines > 0; };
     std::vector<unsigned> steps;
     const unsigned stepCount = 1 + bytes.Below(4);
     for (unsigned i = 0; i < stepCount; ++i)
-        steps.push_back(1 + bytes.Below(bytes.Flip() ? 8 : 300));
+        steps.push_back((1 + bytes.Below(bytes.Flip() ? 8 : 300)) * (huge ? 4096 : 1));
 
     // Sensors: distinct offsets.
     std::vector<int> offsets;
@@ -339,7 +345,7 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
                     else if (c == 2)
                         text = Padded(bytes, std::to_string(d), false);
                     else if (c == 3)
-                        text = Padded(bytes, stressText, huge && bytes.Below(16) == 0);
+                        text = Padded(bytes, stressText, huge && bytes.Below(4) == 0);
                     else
                         text = Padded(bytes, deflectionTexts[sensor++], false);
                     if (i == 0 && !text.empty() && text[0] == ' ')
@@ -350,7 +356,7 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
                 expected.push_back(std::move(drop));
                 if (bytes.Below(6) == 0)
                     file += (bytes.Flip() ? std::string("  ") : std::string("# note")) + eol;
-                if (huge && bytes.Below(8) == 0)
+                if (cut())
                     file += "#" + std::string((1 << 20) + 100, 'x') + eol; // cut, reported, skipped
             }
         }
@@ -422,7 +428,7 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
                     slot = Oracle(n);
                     return Padded(bytes, n, wide);
                 };
-                line += number(drop.stress, huge && bytes.Below(16) == 0);
+                line += number(drop.stress, huge && bytes.Below(4) == 0);
                 drop.deflections.assign(offsets.size(), std::nullopt);
                 for (std::size_t k = 0; k < offsets.size(); ++k)
                     line += "," + number(drop.deflections[k], false);
@@ -430,7 +436,7 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
                 expected.push_back(std::move(drop));
                 if (bytes.Below(6) == 0)
                     file += (bytes.Flip() ? std::string("  ") : std::string("5302,\"note\"")) + eol;
-                if (huge && bytes.Below(8) == 0)
+                if (cut())
                     file += "7901," + std::string((1 << 20) + 100, 'x') + eol;
             }
         }
