@@ -12,6 +12,13 @@
 // strain); every row has one field per header field and one line; problems
 // name a place; the run leaves the decimal symbol and the floating-point
 // environment as it found them.
+//
+// Round trip: the same bytes also drive a generator (round_trip.h) that
+// builds a survey, writes it as our CSV (random separator, column order,
+// name case, quoting, padding, line ends, byte order mark, decimal comma,
+// blank and comment lines) or as F25 (random station unit codes, padded
+// lanes, blank lines), feeds it through a stream that hands out 1 to N bytes
+// at a time, and reads it back: every value must come back as written.
 #include <cfenv>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +28,7 @@
 
 #include "model/fpu.h"
 #include "model/number_text.h"
+#include "round_trip.h"
 #include "survey/survey.h"
 
 namespace {
@@ -124,5 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (summary.Computed() + summary.Rejected() != summary.Rows())
         Fail("summary counts do not add up", summary.Text());
     (void)summary.Text();
+    vardel_fuzz::RoundTrip(data, size);
     return 0;
 }

@@ -19,33 +19,6 @@ bool IsComment(std::string_view line)
     return !t.empty() && t.front() == '#';
 }
 
-std::string Lower(std::string_view text)
-{
-    std::string lower(text);
-    for (char &c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return lower;
-}
-
-// The separator that occurs most often outside quotes; ',' when none does.
-char FindSeparator(std::string_view header)
-{
-    int comma = 0, semicolon = 0, tab = 0;
-    bool quoted = false;
-    for (char c : header) {
-        if (c == '"')
-            quoted = !quoted;
-        else if (!quoted)
-            comma += c == ',', semicolon += c == ';', tab += c == '\t';
-    }
-    if (tab > comma && tab >= semicolon)
-        return '\t';
-    if (semicolon > comma)
-        return ';';
-    return ',';
-}
-
 class CsvReader : public DropReader
 {
 public:
@@ -64,6 +37,9 @@ private:
 
     // Reads a number field into reading, reporting it when unreadable.
     void ReadInto(const Field &field, std::string_view name, Reading &reading);
+    // Resets the deflections that the last row set, so that a short row
+    // under a wide header costs its own width, not the header's.
+    void ClearDeflections(DropRecord &record);
     // Skips blank and comment lines; false at the end.
     bool NextContentLine(std::string_view &line);
 
@@ -75,6 +51,7 @@ private:
     std::string FScratch;
     std::string FLastStation, FLastLane;
     long FGroup = 0;
+    std::vector<std::size_t> FSetSensors; // deflections the last row set
 };
 
 bool CsvReader::NextContentLine(std::string_view &line)
@@ -89,7 +66,7 @@ bool CsvReader::Start()
 {
     std::string_view header;
     if (!NextContentLine(header)) {
-        Report(0, "expected a header row with a station column, found no line");
+        ReportFile("expected a header row with a station column, found no line");
         return false;
     }
     FSeparator = FindSeparator(header);
@@ -99,6 +76,8 @@ bool CsvReader::Start()
         Report(openQuote, "expected a closing quote in the header");
     bool haveStation = false;
     std::vector<bool> seen(E + 1, false);
+    // Offsets seen, for repeated columns: a wide header stays linear.
+    std::vector<bool> seenOffset(1000000, false); // d0 to d999999
     for (const Field &field : FFields) {
         const std::string name = Lower(Trim(field.text));
         Column column;
@@ -120,10 +99,11 @@ bool CsvReader::Start()
             && std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             int offset = 0;
             std::from_chars(name.data() + 1, name.data() + name.size(), offset);
-            if (std::find(FOffsets.begin(), FOffsets.end(), offset) != FOffsets.end()) {
+            if (seenOffset[static_cast<std::size_t>(offset)]) {
                 Report(field.column, "column " + name + " appears twice; the first one is used");
                 column.kind = Ignored;
             } else {
+                seenOffset[static_cast<std::size_t>(offset)] = true;
                 column.kind = Deflection;
                 column.sensor = static_cast<int>(FOffsets.size());
                 FOffsets.push_back(offset);
@@ -141,7 +121,7 @@ bool CsvReader::Start()
         FNames.push_back(name);
     }
     if (!haveStation) {
-        Report(0, "expected a column named station in the header");
+        Report(1, "expected a column named station in the header");
         return false;
     }
     return true;
@@ -151,7 +131,18 @@ void CsvReader::ReadInto(const Field &field, std::string_view name, Reading &rea
 {
     reading = ReadNumber(field.text, FDecimalComma);
     if (reading.state == Reading::Unreadable)
-        Report(field.column, "expected a number in " + std::string(name) + ", " + Found(Trim(field.text)));
+        Report(field.column, ExpectedNumber(reading, name) + ", " + Found(Trim(field.text)));
+}
+
+void CsvReader::ClearDeflections(DropRecord &record)
+{
+    if (record.deflections.size() != FOffsets.size()) {
+        record.deflections.assign(FOffsets.size(), Reading {});
+    } else {
+        for (std::size_t sensor : FSetSensors)
+            record.deflections[sensor] = Reading {};
+    }
+    FSetSensors.clear();
 }
 
 bool CsvReader::Next(DropRecord &record)
@@ -160,35 +151,49 @@ bool CsvReader::Next(DropRecord &record)
     if (!NextContentLine(line))
         return false;
     int openQuote = 0;
-    if (!SplitFields(line, FSeparator, FFields, FScratch, openQuote))
-        Report(openQuote, "expected a closing quote");
+    const bool closed = SplitFields(line, FSeparator, FFields, FScratch, openQuote);
 
     record.line = FLines.LineNumber();
+    record.error.clear();
     record.station.clear();
     record.stationMetres.reset();
     record.lane.clear();
     record.drop = {};
     record.stressKpa = {};
-    record.deflections.assign(FOffsets.size(), Reading {});
+    ClearDeflections(record);
     record.hCm = record.nCm = record.eMpa = {};
     record.extra.clear();
 
-    if (FFields.size() < FColumns.size())
-        Report(0,
-            "expected " + std::to_string(FColumns.size()) + " fields, found "
-                + std::to_string(FFields.size()));
+    // Shifted values (a decimal comma in a comma-separated file) must not
+    // pass as a row: any other field count than the header's is an error.
+    if (!closed) {
+        Report(openQuote, "expected a closing quote");
+        record.error = "a quote left open";
+    } else if (FFields.size() != FColumns.size()) {
+        const std::string text = "expected " + std::to_string(FColumns.size()) + " fields, found "
+            + std::to_string(FFields.size());
+        Report(1, text);
+        record.error = text;
+    }
     const std::size_t count = std::min(FFields.size(), FColumns.size());
     for (std::size_t i = 0; i < count; ++i) {
         const Field &field = FFields[i];
         const Column &column = FColumns[i];
+        if (field.strayColumn > 0) {
+            Report(field.strayColumn,
+                "expected a separator after the closing quote, "
+                    + Found(line.substr(static_cast<std::size_t>(field.strayColumn - 1),
+                        line.find(FSeparator, static_cast<std::size_t>(field.strayColumn - 1))
+                            - static_cast<std::size_t>(field.strayColumn - 1))));
+            if (record.error.empty())
+                record.error = "text after a closing quote in " + FNames[i];
+        }
         switch (column.kind) {
         case Ignored:
             break;
         case Station: {
             AssignUtf8(record.station, field.quoted ? field.text : Trim(field.text));
-            const Reading number = ReadNumber(record.station, FDecimalComma);
-            if (number.Has())
-                record.stationMetres = number.value;
+            record.stationMetres = StationMetres(record.station, FDecimalComma);
             break;
         }
         case Lane:
@@ -208,6 +213,7 @@ bool CsvReader::Next(DropRecord &record)
             break;
         case Deflection:
             ReadInto(field, FNames[i], record.deflections[static_cast<std::size_t>(column.sensor)]);
+            FSetSensors.push_back(static_cast<std::size_t>(column.sensor));
             break;
         case H:
             ReadInto(field, FNames[i], record.hCm);

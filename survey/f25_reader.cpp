@@ -1,6 +1,9 @@
 #include "survey/f25_reader.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 
 #include "model/number_text.h"
 
@@ -20,7 +23,8 @@ std::string NumberText(double value)
     return std::string(room, WriteExtendedText(room, value, 15, 0, '.'));
 }
 
-// Metres per station unit; 0 for an unknown code.
+// Metres per station unit; 0 for an unknown code. Code 9 (miles.feet) is
+// read from its text (MilesFeet).
 long double MetresPerUnit(double code)
 {
     if (code == 2)
@@ -31,9 +35,33 @@ long double MetresPerUnit(double code)
         return 0.3048L;
     if (code == 6)
         return 0.9144L;
-    if (code == 7)
+    if (code == 7 || code == 8)
         return 1609.344L;
     return 0;
+}
+
+// A miles.feet station: whole miles, a point, then the feet (below 5280) as
+// digits.
+//   "12.0345" -> 12 mi 345 ft   "3" -> 3 mi   "1.5280", "1.2e3" -> nullopt
+std::optional<long double> MilesFeet(std::string_view text)
+{
+    const std::size_t point = text.find('.');
+    const std::string_view miles = text.substr(0, point);
+    const std::string_view feet
+        = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    const auto digits = [](std::string_view t) {
+        return t.size() <= 15 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (miles.empty() || !digits(miles) || !digits(feet))
+        return std::nullopt;
+    long double m = 0, f = 0;
+    for (char c : miles)
+        m = m * 10 + (c - '0');
+    for (char c : feet)
+        f = f * 10 + (c - '0');
+    if (f >= 5280)
+        return std::nullopt;
+    return m * 1609.344L + f * 0.3048L;
 }
 
 class F25Reader : public DropReader
@@ -45,40 +73,61 @@ public:
     bool Next(DropRecord &record) override;
 
 private:
-    // Splits the next line; false at the end. number: the line's number, or
-    // -1 when it could not be read (reported).
+    // A test point's identity as its 5301 line gives it.
+    struct StationLine
+    {
+        std::string station;
+        std::optional<double> metres;
+        std::string lane;
+        std::string date, time; // "2013-06-28", "00:20"; empty when unreadable
+        bool readable = true; // station and lane read as written
+    };
+
+    // Splits the next line that is not blank; false at the end. number: the
+    // line's number, or -1 when it could not be read (reported).
     bool NextLine(long &number);
     // Item i as a number, reporting it when unreadable; Empty when missing.
     Reading Item(std::size_t i, std::string_view what);
     std::string TextItem(std::size_t i) const
     {
-        return i < FFields.size() ? ToUtf8(FFields[i].quoted ? FFields[i].text : Trim(FFields[i].text))
-                                  : std::string();
+        if (i >= FFields.size() || IsEmpty(i))
+            return std::string();
+        return ToUtf8(Trim(FFields[i].text));
     }
     bool IsEmpty(std::size_t i) const
     {
         if (i >= FFields.size())
             return true;
         const std::string_view t = Trim(FFields[i].text);
-        return t.empty() || t == "N0";
+        return t.empty() || (!FFields[i].quoted && t == "N0");
     }
+    // An item that must be a whole number within [low, high]; nullopt
+    // (reported) otherwise.
+    std::optional<long> WholeItem(std::size_t i, std::string_view what, long low, long high);
+    int ColumnOf(std::size_t i) const { return i < FFields.size() ? FFields[i].column : 1; }
     void ReadSensors();
+    StationLine ReadStationLine();
     void ReadStation();
     void ReadTemperatures();
     void ReadGps();
+    void ReadDrop(DropRecord &record, long number);
 
     std::vector<Field> FFields;
     std::string FScratch;
+    bool FStray = false; // the current line has text after a closing quote
     std::vector<std::size_t> FSensorItems; // item of each of FOffsets on a drop line
     bool FHaveSensors = false;
+    bool FAlphanumeric = false; // stations are text (5023 first item 0)
+    long FHeaderLines = 40;
+    bool FDropInHeader = false; // the current line, a drop, waits for Next
 
     // The current test point.
     long FGroup = 0;
-    std::string FStation;
-    std::optional<double> FStationMetres;
-    std::string FLane;
+    bool FHaveStation = false;
+    StationLine FStation;
     std::vector<std::string> FExtra = std::vector<std::string>(ExtraCount);
     std::vector<std::string> FPendingGps; // a 5280 line waits for its 5301
+    bool FInHistory = false; // after a 5185 line, up to the next drop
     bool FWarnedNoStation = false;
 };
 
@@ -91,8 +140,16 @@ bool F25Reader::NextLine(long &number)
         if (Trim(line).empty())
             continue;
         int openQuote = 0;
-        if (!SplitFields(line, ',', FFields, FScratch, openQuote))
+        FStray = false;
+        if (!SplitFields(line, ',', FFields, FScratch, openQuote)) {
             Report(openQuote, "expected a closing quote");
+            FStray = true;
+        }
+        for (const Field &field : FFields)
+            if (field.strayColumn > 0) {
+                Report(field.strayColumn, "expected a comma after the closing quote");
+                FStray = true;
+            }
         const Reading n = ReadNumber(FFields[0].text, false);
         if (!n.Has() || n.value < 0 || n.value > 1e9 || n.value != std::floor(n.value)) {
             Report(1, "expected a line number, " + Found(Trim(FFields[0].text)));
@@ -111,8 +168,22 @@ Reading F25Reader::Item(std::size_t i, std::string_view what)
     Reading r = ReadNumber(FFields[i].text, false);
     if (r.state == Reading::Unreadable)
         Report(FFields[i].column,
-            "expected a number (" + std::string(what) + "), " + Found(Trim(FFields[i].text)));
+            ExpectedNumber(r, "") + " (" + std::string(what) + "), " + Found(Trim(FFields[i].text)));
     return r;
+}
+
+std::optional<long> F25Reader::WholeItem(std::size_t i, std::string_view what, long low, long high)
+{
+    const Reading r = Item(i, what);
+    if (r.state == Reading::Unreadable)
+        return std::nullopt;
+    if (!r.Has() || r.value < low || r.value > high || r.value != std::floor(r.value)) {
+        Report(ColumnOf(i),
+            "expected " + std::string(what) + " from " + std::to_string(low) + " to " + std::to_string(high)
+                + ", " + Found(i < FFields.size() ? Trim(FFields[i].text) : std::string_view()));
+        return std::nullopt;
+    }
+    return static_cast<long>(r.value);
 }
 
 void F25Reader::ReadSensors()
@@ -153,37 +224,90 @@ void F25Reader::ReadGps()
         FPendingGps[1] = NumberText(longitude.value);
 }
 
+// 5301, side, numeric station flag, station type, unit, station, numeric
+// lane flag, lane type, lane, year, month, day, hour, minute.
+F25Reader::StationLine F25Reader::ReadStationLine()
+{
+    enum { Unit = 4, Station = 5, Lane = 8, Year = 9, Month, Day, Hour, Minute, Items };
+    StationLine line;
+    if (FFields.size() < Items) {
+        Report(1,
+            "expected 13 items after the line number of a station line, found "
+                + std::to_string(FFields.size() - 1));
+        line.readable = false;
+    }
+    line.station = TextItem(Station);
+    if (FAlphanumeric || (Station < FFields.size() && FFields[Station].quoted)) {
+        line.metres = StationMetres(line.station, false);
+    } else if (IsEmpty(Station)) {
+        Report(ColumnOf(Station), "expected a station");
+        line.readable = false;
+    } else {
+        const std::optional<long> unit = WholeItem(Unit, "a station unit code", 2, 9);
+        const Reading number = Item(Station, "station");
+        std::optional<long double> metres;
+        if (unit && number.Has()) {
+            if (*unit == 9) {
+                metres = MilesFeet(Trim(FFields[Station].text));
+                if (!metres)
+                    Report(ColumnOf(Station),
+                        "expected a station in miles.feet (feet below 5280), " + Found(line.station));
+            } else {
+                metres = number.value * MetresPerUnit(static_cast<double>(*unit));
+            }
+        }
+        if (metres && !std::isfinite(static_cast<double>(*metres))) {
+            Report(
+                ColumnOf(Station), "expected a station within the range of a double, " + Found(line.station));
+            metres.reset();
+        }
+        if (metres) {
+            // The station as its 15-digit text says it, so sections compare
+            // what the output shows.
+            line.station = NumberText(static_cast<double>(*metres));
+            long double back = 0;
+            if (TextToExtended(ExtendedToText(*metres, 15, 0), back))
+                line.metres = static_cast<double>(back);
+        } else {
+            line.readable = false;
+        }
+    }
+    line.lane = TextItem(Lane);
+    const std::optional<long> year = WholeItem(Year, "a year", 1, 9999);
+    const std::optional<long> month = WholeItem(Month, "a month", 1, 12);
+    const std::optional<long> day = WholeItem(Day, "a day", 1, 31);
+    const std::optional<long> hour = WholeItem(Hour, "an hour", 0, 23);
+    const std::optional<long> minute = WholeItem(Minute, "a minute", 0, 59);
+    char text[16];
+    if (year && month && day) {
+        std::snprintf(text, sizeof text, "%04ld-%02ld-%02ld", *year, *month, *day);
+        line.date = text;
+    }
+    if (hour && minute) {
+        std::snprintf(text, sizeof text, "%02ld:%02ld", *hour, *minute);
+        line.time = text;
+    }
+    return line;
+}
+
 void F25Reader::ReadStation()
 {
+    StationLine line = ReadStationLine();
+    // After a history block the test point's line comes again: the same
+    // identity is the same test point.
+    if (FInHistory && FHaveStation && line.station == FStation.station && line.lane == FStation.lane)
+        return;
     ++FGroup;
+    FHaveStation = true;
+    FStation = std::move(line);
     FExtra.assign(ExtraCount, std::string());
     if (!FPendingGps.empty()) {
         FExtra[Latitude] = FPendingGps[0];
         FExtra[Longitude] = FPendingGps[1];
         FPendingGps.clear();
     }
-    FStationMetres.reset();
-    FStation = TextItem(5);
-    const Reading unit = Item(4, "station unit code");
-    const Reading station = Item(5, "station");
-    if (station.Has()) {
-        const long double perUnit = unit.Has() ? MetresPerUnit(unit.value) : 0;
-        if (perUnit == 0) {
-            Report(FFields.size() > 4 ? FFields[4].column : 0,
-                "expected a station unit code from 2 to 7; the station is kept as written");
-        } else {
-            const long double metres = station.value * perUnit;
-            // The station as its 15-digit text says it, so sections compare
-            // what the output shows.
-            FStation = NumberText(static_cast<double>(metres));
-            long double back = 0;
-            if (TextToExtended(ExtendedToText(metres, 15, 0), back))
-                FStationMetres = static_cast<double>(back);
-        }
-    }
-    FLane = TextItem(7);
-    FExtra[Date] = TextItem(8);
-    FExtra[Time] = TextItem(9);
+    FExtra[Date] = FStation.date;
+    FExtra[Time] = FStation.time;
 }
 
 void F25Reader::ReadTemperatures()
@@ -205,34 +329,107 @@ void F25Reader::ReadTemperatures()
 bool F25Reader::Start()
 {
     long number = 0;
-    if (!NextLine(number) || number != 5001) {
+    if (!NextLine(number)) {
+        ReportFile("expected an F25 file starting with a 5001 line, found no line");
+        return false;
+    }
+    if (number != 5001) {
         Report(1, "expected an F25 file starting with a 5001 line");
         return false;
     }
-    long headerLines = 40;
+    // The header counts from the 5001 line (blank lines before it aside).
+    const long first = FLines.LineNumber();
     const Reading count = Item(3, "number of header lines");
     if (count.Has() && count.value >= 1 && count.value <= 1e9 && count.value == std::floor(count.value))
-        headerLines = static_cast<long>(count.value);
+        FHeaderLines = static_cast<long>(count.value);
     else
-        Report(FFields.size() > 3 ? FFields[3].column : 0,
-            "expected the number of header lines as the fourth item; taking 40");
-    while (FLines.LineNumber() < headerLines) {
+        Report(ColumnOf(3), "expected the number of header lines as the fourth item; taking 40");
+    // The header's own lines are read as the body's are, so that a header
+    // count too large still gives its drops their test point.
+    while (FLines.LineNumber() < first + FHeaderLines - 1) {
         if (!NextLine(number)) {
-            Report(0, "the file ends inside its header of " + std::to_string(headerLines) + " lines");
+            ReportFile("the file ends inside its header of " + std::to_string(FHeaderLines) + " lines");
             break;
         }
-        if (number == 5020)
+        if (number == 5020) {
             ReadSensors();
+        } else if (number == 5023) {
+            const Reading kind = Item(1, "station kind");
+            FAlphanumeric = kind.Has() && kind.value == 0;
+        } else if (number == 5280) {
+            ReadGps();
+        } else if (number == 5301) {
+            ReadStation();
+        } else if (number == 5303) {
+            ReadTemperatures();
+        } else if (number >= 1 && number <= 999) {
+            Report(1,
+                "a drop inside the header of " + std::to_string(FHeaderLines) + " lines; header count "
+                    + std::to_string(FHeaderLines) + " too large?");
+            FDropInHeader = true;
+            break;
+        }
     }
     if (!FHaveSensors) {
         ReportFile("expected a 5020 line (sensor offsets) in the header");
         return false;
     }
+    if (!FDropInHeader) {
+        // The header's station lines are the file's closing state, not a
+        // test point.
+        FHaveStation = false;
+        FStation = {};
+        FExtra.assign(ExtraCount, std::string());
+        FPendingGps.clear();
+    }
+    FInHistory = false;
     return true;
+}
+
+void F25Reader::ReadDrop(DropRecord &record, long number)
+{
+    FInHistory = false;
+    if (!FHaveStation && !FWarnedNoStation) {
+        Report(1, "expected a 5301 station line before the first drop");
+        FWarnedNoStation = true;
+    }
+    record.line = FLines.LineNumber();
+    record.station = FStation.station;
+    record.stationMetres = FStation.metres;
+    record.lane = FStation.lane;
+    record.error.clear();
+    if (FHaveStation && !FStation.readable)
+        record.error = "station line not readable";
+    if (FStray)
+        record.error = "text after a closing quote";
+    record.drop = Reading::Of(static_cast<double>(number));
+    record.stressKpa = Item(1, "peak stress in kPa");
+    record.deflections.assign(FOffsets.size(), Reading {});
+    std::size_t missing = 0;
+    for (std::size_t k = 0; k < FOffsets.size(); ++k) {
+        const std::size_t item = FSensorItems[k];
+        if (item >= FFields.size()) {
+            ++missing;
+            continue;
+        }
+        record.deflections[k] = Item(item, "deflection in µm");
+    }
+    if (missing > 0)
+        Report(1,
+            "expected " + std::to_string(FOffsets.size()) + " deflections, found "
+                + std::to_string(FOffsets.size() - missing));
+    record.hCm = record.nCm = record.eMpa = {};
+    record.group = FGroup;
+    record.extra = FExtra;
 }
 
 bool F25Reader::Next(DropRecord &record)
 {
+    if (FDropInHeader) {
+        FDropInHeader = false;
+        ReadDrop(record, std::lround(ReadNumber(FFields[0].text, false).value));
+        return true;
+    }
     long number = 0;
     while (NextLine(number)) {
         if (number == 5280) {
@@ -241,40 +438,16 @@ bool F25Reader::Next(DropRecord &record)
             ReadStation();
         } else if (number == 5303) {
             ReadTemperatures();
+        } else if (number == 5185) {
+            FInHistory = true;
         } else if (number == 5020) {
             Report(1, "sensor offsets after the header are ignored");
         } else if (number >= 1 && number <= 999) {
-            if (FGroup == 0 && !FWarnedNoStation) {
-                Report(1, "expected a 5301 station line before the first drop");
-                FWarnedNoStation = true;
-            }
-            record.line = FLines.LineNumber();
-            record.station = FStation;
-            record.stationMetres = FStationMetres;
-            record.lane = FLane;
-            record.drop = Reading::Of(static_cast<double>(number));
-            record.stressKpa = Item(1, "peak stress in kPa");
-            record.deflections.assign(FOffsets.size(), Reading {});
-            std::size_t missing = 0;
-            for (std::size_t k = 0; k < FOffsets.size(); ++k) {
-                const std::size_t item = FSensorItems[k];
-                if (item >= FFields.size()) {
-                    ++missing;
-                    continue;
-                }
-                record.deflections[k] = Item(item, "deflection in µm");
-            }
-            if (missing > 0)
-                Report(0,
-                    "expected " + std::to_string(FOffsets.size()) + " deflections, found "
-                        + std::to_string(FOffsets.size() - missing));
-            record.hCm = record.nCm = record.eMpa = {};
-            record.group = FGroup;
-            record.extra = FExtra;
+            ReadDrop(record, number);
             return true;
         }
-        // Anything else is not a drop: the samples of a history block (5185,
-        // then lines 1001 and up), conditions, comments.
+        // Anything else is not a drop: the samples of a history block
+        // (lines 1001 and up), conditions, comments.
     }
     return false;
 }

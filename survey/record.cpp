@@ -1,5 +1,6 @@
 #include "survey/record.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/fpu.h"
@@ -17,19 +18,18 @@ DropReader::DropReader(std::istream &in, std::string head, std::string fileName,
 
 bool DropReader::NextFileLine(std::string_view &line)
 {
-    constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (!FLines.Next(line))
         return false;
-    if (FLines.LineNumber() == 1 && line.starts_with(kBom))
-        line.remove_prefix(kBom.size());
+    if (FLines.LineNumber() == 1)
+        line = StripByteOrderMark(line);
     if (FLines.Cut())
-        Report(0, "line longer than 1 MiB; the rest of it was skipped");
+        Report(1, "line longer than 1 MiB; the rest of it was skipped");
     return true;
 }
 
 void DropReader::Report(int column, std::string message)
 {
-    FOnProblem(Problem { FFile, FLines.LineNumber(), column, std::move(message) });
+    FOnProblem(Problem { FFile, FLines.LineNumber(), column < 1 ? 1 : column, std::move(message) });
 }
 
 void DropReader::ReportFile(std::string message)
@@ -79,12 +79,18 @@ bool SplitFields(std::string_view line, char separator, std::vector<Field> &fiel
                 scratch.push_back(line[k++]);
             }
             field.text = std::string_view(scratch).substr(from);
-            fields.push_back(field);
             if (!closed) {
+                fields.push_back(field);
                 openQuoteColumn = static_cast<int>(j) + 1;
                 return false;
             }
-            // Anything between the closing quote and the separator is dropped.
+            // Blanks may pad the field; anything else up to the separator
+            // is flagged.
+            while (k < line.size() && line[k] != separator && (line[k] == ' ' || line[k] == '\t'))
+                ++k;
+            if (k < line.size() && line[k] != separator)
+                field.strayColumn = static_cast<int>(k) + 1;
+            fields.push_back(field);
             while (k < line.size() && line[k] != separator)
                 ++k;
             if (k >= line.size())
@@ -147,7 +153,8 @@ bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value)
     if (k == text.size()) {
         if (k - i > 15)
             return false;
-        value = static_cast<double>(negative ? -v : v);
+        // Negated as a double, so that "-0" keeps its sign.
+        value = negative ? -static_cast<double>(v) : static_cast<double>(v);
         return true;
     }
     if (!(text[k] == '.' || (decimalComma && text[k] == ',')) || !CalculatorRounding())
@@ -163,6 +170,43 @@ bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value)
     return true;
 }
 
+namespace {
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Whether text (trimmed, not empty) is a number of the grammar in record.h.
+bool IsNumberText(std::string_view text, bool decimalComma)
+{
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    if (text[i] == '+' || text[i] == '-')
+        ++i;
+    std::size_t digits = 0;
+    for (; i < n && IsDigit(text[i]); ++i)
+        ++digits;
+    if (i < n && (text[i] == '.' || (decimalComma && text[i] == ',')))
+        for (++i; i < n && IsDigit(text[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < n && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        std::size_t exponentDigits = 0;
+        for (; i < n && IsDigit(text[i]); ++i)
+            ++exponentDigits;
+        if (exponentDigits == 0)
+            return false;
+    }
+    return i == n;
+}
+
+} // namespace
+
 Reading ReadNumber(std::string_view text, bool decimalComma)
 {
     text = Trim(text);
@@ -170,30 +214,146 @@ Reading ReadNumber(std::string_view text, bool decimalComma)
         return {};
     if (double value = 0; ReadShortDecimal(text, decimalComma, value))
         return Reading::Of(value);
+    if (!IsNumberText(text, decimalComma))
+        return { Reading::Unreadable, 0 };
     // The calculator's reader, with the text's decimal symbol put into the
     // process-wide one, so that the process-wide symbol is never touched.
-    if (text.size() > 64)
-        return { Reading::Unreadable, 0 };
-    char buffer[64];
+    std::string buffer(text);
     const char symbol = DecimalSymbol();
-    bool digit = false;
-    for (std::size_t k = 0; k < text.size(); ++k) {
-        char c = text[k];
-        if (c >= '0' && c <= '9')
-            digit = true;
-        else if (c == '.' || (decimalComma && c == ','))
+    for (char &c : buffer)
+        if (c == '.' || c == ',')
             c = symbol;
-        else if (c == symbol) // the process-wide symbol is not the text's
-            return { Reading::Unreadable, 0 };
-        buffer[k] = c;
-    }
+    // A number of the grammar that the reader refuses lies beyond the
+    // extended range; one that leaves a double's range is no better, nor
+    // one whose nonzero digits would read as 0.
     long double value = 0;
-    if (!digit || !TextToExtended(std::string_view(buffer, text.size()), value))
-        return { Reading::Unreadable, 0 };
+    if (!TextToExtended(buffer, value))
+        return { Reading::Unreadable, 0, true };
     const double rounded = static_cast<double>(value);
-    if (!std::isfinite(rounded))
-        return { Reading::Unreadable, 0 };
+    const std::string_view mantissa = text.substr(0, text.find_first_of("eE"));
+    const bool zeroDigits = mantissa.find_first_of("123456789") == std::string_view::npos;
+    if (!std::isfinite(rounded) || (rounded == 0 && !zeroDigits))
+        return { Reading::Unreadable, 0, true };
     return Reading::Of(rounded);
+}
+
+std::string ExpectedNumber(const Reading &reading, std::string_view what)
+{
+    std::string text
+        = reading.outOfRange ? "expected a number within the range of a double" : "expected a number";
+    if (!what.empty()) {
+        text += " in ";
+        text += what;
+    }
+    return text;
+}
+
+std::optional<double> StationMetres(std::string_view text, bool decimalComma)
+{
+    text = Trim(text);
+    if (const Reading number = ReadNumber(text, decimalComma); number.Has())
+        return number.value;
+    const std::size_t plus = text.find('+');
+    if (plus == 0 || plus == std::string_view::npos || plus > 15)
+        return std::nullopt;
+    const std::string_view km = text.substr(0, plus);
+    const std::string_view m = text.substr(plus + 1);
+    if (!std::all_of(km.begin(), km.end(), IsDigit))
+        return std::nullopt;
+    std::size_t whole = 0;
+    while (whole < m.size() && IsDigit(m[whole]))
+        ++whole;
+    if (whole == 0 || whole > 3)
+        return std::nullopt;
+    const std::string_view fraction = m.substr(whole);
+    if (!fraction.empty()
+        && (!(fraction[0] == '.' || (decimalComma && fraction[0] == ','))
+            || !std::all_of(fraction.begin() + 1, fraction.end(), IsDigit)))
+        return std::nullopt;
+    // "12" "400" -> "12400", "3" "5" -> "3005": the plain number's text.
+    std::string joined(km);
+    joined.append(3 - whole, '0');
+    joined.append(m);
+    const Reading number = ReadNumber(joined, decimalComma);
+    if (!number.Has())
+        return std::nullopt;
+    return number.value;
+}
+
+SurveyFormat DetectFormat(std::string_view head)
+{
+    head = StripByteOrderMark(head);
+    while (!head.empty()
+        && (head.front() == ' ' || head.front() == '\t' || head.front() == '\r' || head.front() == '\n'))
+        head.remove_prefix(1);
+    if (!head.starts_with("5001"))
+        return SurveyFormat::Csv;
+    head.remove_prefix(4);
+    while (!head.empty() && head.front() == ' ')
+        head.remove_prefix(1);
+    return head.empty() || head.front() == ',' || head.front() == '\r' || head.front() == '\n'
+        ? SurveyFormat::F25
+        : SurveyFormat::Csv;
+}
+
+SniffedInput::SniffedInput(std::istream &in)
+{
+    if (in.fail()) {
+        FFailed = true;
+        return;
+    }
+    // Small reads, so that a pipe is not waited on for more than the head;
+    // enough once the first content byte has the rest of its line number
+    // (or its line end) after it.
+    constexpr std::size_t kStep = 256;
+    for (;;) {
+        std::string_view content = StripByteOrderMark(FHead);
+        const std::size_t first = content.find_first_not_of(" \t\r\n");
+        if (first != std::string_view::npos
+            && (content.size() - first > 8 || content.find('\n', first) != std::string_view::npos))
+            break;
+        if (FHead.size() >= kMaxHeadBytes || !in.good())
+            break;
+        const std::size_t size = FHead.size();
+        FHead.resize(size + kStep);
+        in.read(FHead.data() + size, static_cast<std::streamsize>(kStep));
+        FHead.resize(size + static_cast<std::size_t>(in.gcount()));
+    }
+    FFormat = DetectFormat(FHead);
+}
+
+std::string_view StripByteOrderMark(std::string_view line)
+{
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (line.starts_with(kBom))
+        line.remove_prefix(kBom.size());
+    return line;
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char &c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+char FindSeparator(std::string_view line)
+{
+    int comma = 0, semicolon = 0, tab = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted)
+            comma += c == ',', semicolon += c == ';', tab += c == '\t';
+    }
+    if (tab > comma && tab >= semicolon)
+        return '\t';
+    if (semicolon > comma)
+        return ';';
+    return ',';
 }
 
 std::string ToUtf8(std::string_view text)

@@ -15,12 +15,14 @@
 namespace vardel::survey {
 
 // A value as read: absent (empty field, "N0"), a number, or unreadable (the
-// reader has reported it).
+// reader has reported it). outOfRange: unreadable because the text is a
+// number a double cannot hold ("1e400", or "1e-400" that would become 0).
 struct Reading
 {
     enum State : unsigned char { Empty, Number, Unreadable };
     State state = Empty;
     double value = 0;
+    bool outOfRange = false;
 
     static Reading Of(double v) { return { Number, v }; }
     bool Has() const { return state == Number; }
@@ -38,6 +40,10 @@ struct DropRecord
     Reading hCm, nCm, eMpa;
     long group = 0; // drops of one test point (station and lane) share it
     std::vector<std::string> extra; // aligned with ExtraColumnNames(); empty: none
+    // Not empty: the line as a whole could not be read as written (a field
+    // count other than the header's, text after a closing quote); the row
+    // is an error of this text. The reader has reported the place.
+    std::string error;
 };
 
 // The extra columns that F25 files fill (after status, in this order).
@@ -66,7 +72,8 @@ protected:
     // The next line, without the byte order mark at the start of the file;
     // a line cut at LineSource::kMaxLineBytes is reported. false at the end.
     bool NextFileLine(std::string_view &line);
-    // A problem at `column` of the current line (0: the line as a whole).
+    // A problem at `column` of the current line (1, or anything below it,
+    // for the line as a whole).
     void Report(int column, std::string message);
     // A problem of the file as a whole (no line).
     void ReportFile(std::string message);
@@ -82,11 +89,17 @@ private:
 // The fields of one line split at separator; quoted fields ("...", with ""
 // for a quote) lose their quotes. Each field remembers its 1-based column
 // (the byte where it starts). Fields that are not quoted keep their blanks.
+// Blanks around a quoted field are allowed; anything else between its
+// closing quote and the separator is kept out of the text and flagged by
+// strayColumn, for the reader to report:
+//   A,"x""y" ,B   -> "A", x"y (quoted), "B"
+//   B,"500"x,300  -> "B", "500" (quoted, strayColumn 8), "300"
 struct Field
 {
     std::string_view text;
     int column = 0;
     bool quoted = false;
+    int strayColumn = 0; // column of text after the closing quote; 0: none
 };
 // false when a quote was left open (column of the opening quote in
 // openQuoteColumn); the fields read so far are still given. scratch holds
@@ -102,11 +115,65 @@ std::string_view Trim(std::string_view text); // spaces and tabs at both ends
 // reader.
 bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value);
 
-// A number field: decimal point '.', or also ',' when decimalComma; spaces
-// around it; at least one digit; an exponent as the calculator's number text
-// takes it. Empty (after trimming) gives Empty; otherwise Number or
-// Unreadable (also for values beyond the range of a double).
+// A number field of a survey file:
+//   field    = blank* [number] blank*            blank: space or tab
+//   number   = [sign] mantissa [exponent]
+//   mantissa = digit+ [point digit*] | point digit+
+//   exponent = ("E" | "e") [sign] digit+         digits required
+//   sign     = "+" | "-";   point = "." (also "," when decimalComma)
+// read as the calculator's reader reads the same text, sign of zero included:
+//   "512" -> 512     " -3.5 " -> -3.5   ".5" -> 0.5     "5." -> 5
+//   "5E2" -> 500     "2.5e-3" -> 0.0025 "-0" -> -0      "" or "  " -> Empty
+//   "5E", "1e+", ".", "-", "1.2.3", "0x10", "1,5" (no decimalComma) -> Unreadable
+//   "1e400", "1e-400" -> Unreadable, outOfRange (no double holds them; a
+//   nonzero text that would read as 0 is not taken for 0)
 Reading ReadNumber(std::string_view text, bool decimalComma);
+// "expected a number" or, for a value out of range, "expected a number
+// within the range of a double"; what names the field, "" for none.
+std::string ExpectedNumber(const Reading &reading, std::string_view what);
+
+// A station in metres: a number, or chainage km+m (whole kilometres, then
+// metres below 1000, the digits put together so that the text reads exactly
+// as the plain number does); spaces around it. nullopt otherwise.
+//   "12400" -> 12400   "12+400" -> 12400   "0+050.5" -> 50.5   "3+5" -> 3005
+//   "12+1500", "A12", "1+2+3", "12+" -> nullopt
+std::optional<double> StationMetres(std::string_view text, bool decimalComma);
+
+// Sniffing a survey input's format: its first bytes, taken from the stream
+// once and kept, so that the reader made for it reads them before the rest.
+// F25 when its first line that is not blank starts (after a byte order mark
+// and blanks) with the line number 5001 followed by ',' or the line end;
+// our CSV otherwise.
+class SniffedInput
+{
+public:
+    // Reads up to the first content line from in (at most kMaxHeadBytes).
+    // A stream that has already failed is left alone (Failed() is then
+    // true).
+    explicit SniffedInput(std::istream &in);
+    static constexpr std::size_t kMaxHeadBytes = 1 << 16;
+    SurveyFormat Format() const { return FFormat; }
+    bool Failed() const { return FFailed; }
+    // The bytes taken from the stream, to hand to a reader (once).
+    std::string TakeHead() { return std::move(FHead); }
+    const std::string &Head() const { return FHead; }
+
+private:
+    std::string FHead;
+    SurveyFormat FFormat = SurveyFormat::Csv;
+    bool FFailed = false;
+};
+// The format of a file whose first bytes are head (see SniffedInput).
+SurveyFormat DetectFormat(std::string_view head);
+
+// The small text rules every survey file shares, in one place each.
+std::string_view StripByteOrderMark(std::string_view line); // a UTF-8 BOM at the start
+std::string Lower(std::string_view text); // ASCII letters only
+// The separator of a CSV line: the one of ',' ';' TAB that occurs most often
+// outside quotes (TAB wins ties with ';', both win nothing against ',');
+// ',' when none occurs.
+//   "a;b;c,d" -> ';'   "a,b" -> ','   "x" -> ','
+char FindSeparator(std::string_view line);
 
 // text as UTF-8: unchanged when it is valid UTF-8, else read as Latin-1.
 //   "Stra\xDF" "e" -> "Straße"
@@ -114,7 +181,7 @@ std::string ToUtf8(std::string_view text);
 // Sets out to text as UTF-8; plain ASCII, the usual case, is copied as it is.
 void AssignUtf8(std::string &out, std::string_view text);
 
-// "expected a number, found \"x\"" with the text cut to 40 bytes.
+// "found \"x\"" with the text cut to 40 bytes.
 std::string Found(std::string_view text);
 
 } // namespace vardel::survey

@@ -5,12 +5,16 @@
 //             from, to and h_cm required); without a header the columns are
 //             from,to,h_cm[,n_cm][,e_mpa] in this order
 //   line    = numbers separated like the survey CSV (',' or ';' or TAB, with
-//             a decimal comma after ';' or TAB)
-// A line whose numbers cannot be read, or whose from exceeds its to, is
-// reported and left out.
-//   "from,to,h_cm\n0,500,12\n"     -> { 0, 500, 12 }
-//   "0;500;12,5;6\n"               -> { 0, 500, 12.5, N 6 }
+//             a decimal comma after ';' or TAB); from and to are stations
+//             in metres, as a number or as km+m chainage
+// A line whose numbers cannot be read, whose from exceeds its to, or whose
+// stretch overlaps one read before it (sharing an end is not overlapping:
+// the first section takes the shared station) is reported and left out.
+//   "from,to,h_cm\n0,500,12\n"         -> { 0, 500, 12 }
+//   "0;500;12,5;6\n"                   -> { 0, 500, 12.5, N 6 }
+//   "0+000,1+200,12\n1+200,2+000,9\n" -> { 0, 1200, 12 }, { 1200, 2000, 9 }
 #include <istream>
+#include <map>
 
 #include "survey/line_source.h"
 #include "survey/record.h"
@@ -21,11 +25,9 @@ namespace vardel {
 std::string ProblemText(const Problem &problem)
 {
     std::string text = problem.file;
-    if (problem.line > 0) {
-        text += ':' + std::to_string(problem.line);
-        if (problem.column > 0)
-            text += ':' + std::to_string(problem.column);
-    }
+    if (problem.line > 0)
+        text += ':' + std::to_string(problem.line) + ':'
+            + std::to_string(problem.column > 0 ? problem.column : 1);
     text += ": ";
     text += problem.message;
     return text;
@@ -40,8 +42,11 @@ bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Sec
     const auto report = [&](int column, std::string message) {
         allRead = false;
         if (onProblem)
-            onProblem(Problem { fileName, lines.LineNumber(), column, std::move(message) });
+            onProblem(Problem { fileName, lines.LineNumber(), column < 1 ? 1 : column, std::move(message) });
     };
+    // The sections read so far by their from, with the line each came from,
+    // to find an overlap among neighbours only.
+    std::map<double, std::pair<double, long>> stretches;
     enum Column { From, To, H, N, E, Ignored };
     std::vector<Column> columns { From, To, H, N, E };
     std::vector<Field> fields;
@@ -49,33 +54,29 @@ bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Sec
     char separator = 0;
     std::string_view line;
     while (lines.Next(line)) {
-        if (lines.LineNumber() == 1 && line.starts_with("\xEF\xBB\xBF"))
-            line.remove_prefix(3);
+        if (lines.LineNumber() == 1)
+            line = StripByteOrderMark(line);
+        if (lines.Cut())
+            report(1, "line longer than 1 MiB; the rest of it was skipped");
         const std::string_view trimmed = Trim(line);
         if (trimmed.empty() || trimmed.front() == '#')
             continue;
         const bool first = separator == 0;
-        if (first) {
-            int comma = 0, semicolon = 0, tab = 0;
-            for (char c : line)
-                comma += c == ',', semicolon += c == ';', tab += c == '\t';
-            separator = tab > comma && tab >= semicolon ? '\t' : semicolon > comma ? ';' : ',';
-        }
+        if (first)
+            separator = FindSeparator(line);
         int openQuote = 0;
         if (!SplitFields(line, separator, fields, scratch, openQuote)) {
             report(openQuote, "expected a closing quote");
             continue;
         }
         const bool decimalComma = separator != ',';
-        if (first && ReadNumber(fields[0].text, decimalComma).state == Reading::Unreadable) {
+        if (first && !StationMetres(fields[0].text, decimalComma)
+            && ReadNumber(fields[0].text, decimalComma).state == Reading::Unreadable) {
             // A header: columns by name.
             columns.clear();
             bool from = false, to = false, h = false;
             for (const Field &field : fields) {
-                std::string name(Trim(field.text));
-                for (char &c : name)
-                    if (c >= 'A' && c <= 'Z')
-                        c = static_cast<char>(c - 'A' + 'a');
+                const std::string name = Lower(Trim(field.text));
                 const Column column = name == "from" ? From
                     : name == "to"                   ? To
                     : name == "h_cm"                 ? H
@@ -88,7 +89,7 @@ bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Sec
                 columns.push_back(column);
             }
             if (!from || !to || !h) {
-                report(0, "expected the columns from, to and h_cm in the header");
+                report(1, "expected the columns from, to and h_cm in the header");
                 return false;
             }
             continue;
@@ -98,9 +99,19 @@ bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Sec
         for (std::size_t i = 0; i < fields.size() && i < columns.size(); ++i) {
             if (columns[i] == Ignored)
                 continue;
-            const Reading value = ReadNumber(fields[i].text, decimalComma);
+            if (fields[i].strayColumn > 0) {
+                report(fields[i].strayColumn, "expected a separator after the closing quote");
+                bad = true;
+                continue;
+            }
+            Reading value = ReadNumber(fields[i].text, decimalComma);
+            if (columns[i] == From || columns[i] == To) {
+                // A station: chainage too.
+                if (const std::optional<double> metres = StationMetres(fields[i].text, decimalComma))
+                    value = Reading::Of(*metres);
+            }
             if (value.state == Reading::Unreadable) {
-                report(fields[i].column, "expected a number, " + Found(Trim(fields[i].text)));
+                report(fields[i].column, ExpectedNumber(value, "") + ", " + Found(Trim(fields[i].text)));
                 bad = true;
                 continue;
             }
@@ -132,13 +143,29 @@ bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Sec
         if (bad)
             continue;
         if (!haveFrom || !haveTo || !haveH) {
-            report(0, "expected from, to and h_cm");
+            report(1, "expected from, to and h_cm");
             continue;
         }
         if (section.from > section.to) {
-            report(0, "expected from not above to");
+            report(1, "expected from not above to");
             continue;
         }
+        // Overlap: a stretch read before starts inside this one, or this
+        // one starts inside the stretch before it.
+        auto next = stretches.lower_bound(section.from);
+        const auto overlaps = [&](const auto &it) {
+            return it != stretches.end() && it->first < section.to && section.from < it->second.first;
+        };
+        auto clash = overlaps(next) ? next : stretches.end();
+        if (clash == stretches.end() && next != stretches.begin() && overlaps(std::prev(next)))
+            clash = std::prev(next);
+        if (clash != stretches.end()) {
+            report(1,
+                "the section overlaps the one of line " + std::to_string(clash->second.second)
+                    + "; it is left out");
+            continue;
+        }
+        stretches.emplace(section.from, std::make_pair(section.to, lines.LineNumber()));
         sections.push_back(section);
     }
     return allRead;

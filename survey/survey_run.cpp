@@ -108,6 +108,7 @@ struct Basin
     Reading h, n, e;
     std::string warning; // from averaging or normalising
     std::vector<std::string> extra;
+    std::string error; // the reader's: the line could not be read as written
 };
 
 std::string Join(const std::vector<std::string> &parts)
@@ -296,6 +297,8 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (row.hCm)
         row.nCm = FTypedN.Of(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
 
+    if (!basin.error.empty())
+        return fail(basin.error);
     if (basin.dropUnreadable)
         return fail("unreadable drop");
     if (d0.state == Reading::Unreadable)
@@ -397,7 +400,13 @@ public:
         ++FCount;
         if (!normalised)
             ++FNotNormalised;
-        // A drop counts when its two deflections read.
+        // A drop counts when it was read as written and its two
+        // deflections read.
+        if (!record.error.empty()) {
+            if (FFirst.error.empty())
+                FFirst.error = record.error;
+            return;
+        }
         const bool usable = sensor0 < deflections.size() && sensorX < deflections.size()
             && deflections[sensor0].Has() && deflections[sensorX].Has();
         if (!usable) {
@@ -423,6 +432,8 @@ public:
     Basin Take(std::size_t sensor0, std::size_t sensorX, bool normalising)
     {
         Basin basin = std::move(FFirst);
+        if (FUsed > 0)
+            basin.error.clear(); // the drops left out are counted below
         basin.deflections.assign(FSums.size(), Reading {});
         for (std::size_t i = 0; i < FSums.size(); ++i)
             if (FCounts[i] > 0)
@@ -564,6 +575,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 basin.e = record.eMpa;
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
                 basin.extra.swap(record.extra);
+                basin.error.swap(record.error);
                 run.Compute(basin, row);
                 emit(row);
             }

@@ -263,9 +263,9 @@ TEST(SurveyRun, F25ThroughTheRun)
 {
     const std::string f25 = "5001,\"25SI\",1,3\r\n"
                             "5020,150,0,200,300\r\n"
-                            "5301,0,1,0,2,0,0,\"x\",\"d\",\"t\"\r\n"
+                            "5301,0,1,1,2,0,1,1,\"x\",2026,05,14,23,59\r\n"
                             "5280,0,1,55.5,12.25,10\r\n"
-                            "5301,0,1,0,3,0.5,0,\"NA\",\"2026-05-14\",\"09:10\"\r\n"
+                            "5301,0,1,1,3,0.5,1,1,\"NA      \",2026,05,14,09,10\r\n"
                             "5303,0,20,21,22\r\n"
                             "1,700,500,400,300\r\n"
                             "2,710,505,405,305\r\n";
@@ -305,7 +305,7 @@ TEST(SurveyRun, SeveralInputs)
         [&](std::uint64_t bytes) { progress.push_back(bytes); }));
     ASSERT_EQ(rows.size(), 1u); // the readable input is still computed
     EXPECT_EQ(rows[0].file, "good.csv");
-    const std::vector<std::string> expected { "bad.csv:1: expected a column named station in the header",
+    const std::vector<std::string> expected { "bad.csv:1:1: expected a column named station in the header",
         "none: cannot be read", "empty: expected a header row with a station column, found no line",
         "missing.csv: cannot be read" };
     EXPECT_EQ(problems, expected);
