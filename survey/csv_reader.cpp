@@ -92,6 +92,7 @@ bool CsvReader::Start()
         Report(0, "expected a header row with a station column, found no line");
         return false;
     }
+    FOffsetsLine = FLines.LineNumber();
     FSeparator = FindSeparator(header);
     FDecimalComma = FSeparator != ',';
     int openQuote = 0;

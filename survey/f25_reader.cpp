@@ -118,6 +118,7 @@ Reading F25Reader::Item(std::size_t i, std::string_view what)
 void F25Reader::ReadSensors()
 {
     FOffsets.clear();
+    FOffsetsLine = FLines.LineNumber();
     FSensorItems.clear();
     FHaveSensors = true;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {
