@@ -69,6 +69,7 @@ bool CsvReader::Start()
         ReportFile("expected a header row with a station column, found no line");
         return false;
     }
+    FOffsetsLine = FLines.LineNumber();
     FSeparator = FindSeparator(header);
     FDecimalComma = FSeparator != ',';
     int openQuote = 0;

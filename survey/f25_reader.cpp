@@ -189,6 +189,7 @@ std::optional<long> F25Reader::WholeItem(std::size_t i, std::string_view what, l
 void F25Reader::ReadSensors()
 {
     FOffsets.clear();
+    FOffsetsLine = FLines.LineNumber();
     FSensorItems.clear();
     FHaveSensors = true;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {

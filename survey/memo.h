@@ -45,7 +45,9 @@ public:
     }
 
 private:
-    struct Slot
+    // A slot on a cache line of its own where it fits in one: a lookup
+    // touches one line, not two.
+    struct alignas(64) Slot
     {
         Key key {};
         Value value {};
@@ -60,7 +62,7 @@ private:
         return static_cast<std::size_t>(h >> (64 - std::countr_zero(Size)));
     }
 
-    std::array<Slot, Size> FSlots {}; // constant-initialised: no guard for a thread_local memo
+    std::array<Slot, Size> FSlots {};
 };
 
 // The 15-digit number text of a value, with '.', as the output writes it;
@@ -72,10 +74,10 @@ struct TNumberText
 };
 static_assert(sizeof(TNumberText) == 32);
 
-using TNumberTextMemo = TMemo<long double, TNumberText, 4096>;
-
-// The output writer's memo of number texts, one per thread (made on first
-// use, some 200 KB). Whoever has made a value's text may leave it there.
-TNumberTextMemo &NumberTextMemo();
+// The number texts that a run and the writer of its rows share (see
+// MakeNumberTextMemo in survey.h): some 260 KB, on the heap.
+class NumberTextMemo : public TMemo<long double, TNumberText, 4096>
+{
+};
 
 } // namespace vardel::survey

@@ -67,6 +67,8 @@ public:
     virtual bool Next(DropRecord &record) = 0;
     std::uint64_t BytesRead() const { return FLines.BytesRead(); }
     const std::vector<int> &Offsets() const { return FOffsets; } // mm, one per sensor
+    // The line that lists the sensors (the CSV header, the F25 5020 line).
+    long OffsetsLine() const { return FOffsetsLine; }
 
 protected:
     // The next line, without the byte order mark at the start of the file;
@@ -80,6 +82,7 @@ protected:
 
     LineSource FLines;
     std::vector<int> FOffsets;
+    long FOffsetsLine = 0;
 
 private:
     std::string FFile;

@@ -28,10 +28,11 @@ constexpr int kPrecision = 15; // significant digits, as the result boxes show t
 using TText = survey::TNumberText;
 static_assert(sizeof(TText) == kNumberRoom);
 
+using survey::NumberTextMemo;
+
 // value's text at p (kNumberRoom bytes of room); returns its end.
-char *WriteNumber(char *p, long double value)
+char *WriteNumber(char *p, long double value, NumberTextMemo &memo)
 {
-    survey::TNumberTextMemo &memo = survey::NumberTextMemo();
     if (const TText *known = memo.Find(value)) {
         std::memcpy(p, known->text, sizeof known->text);
         return p + known->length;
@@ -79,7 +80,7 @@ char *WriteScaled(char *p, long long whole, int decimals)
 // 5 * 10^-16: its 15-digit text is k's digits. Values of 1 and more only, so
 // the general format's exponent form never comes in. The tests on doubles
 // run on SSE, without the x87 rounding-mode switches an extended one needs.
-char *WriteNumber(char *p, double value)
+char *WriteNumber(char *p, double value, NumberTextMemo &memo)
 {
     const double magnitude = std::fabs(value);
     if (magnitude < 1e15) {
@@ -98,40 +99,7 @@ char *WriteNumber(char *p, double value)
             }
         }
     }
-    return WriteNumber(p, static_cast<long double>(value));
-}
-
-// The last value of a column and its text: the offset, L, h and N mostly
-// stay the same for a whole file.
-struct TLastNumber
-{
-    std::uint64_t bits = 0;
-    bool known = false;
-    TText text;
-};
-
-char *WriteRepeated(char *p, double value, TLastNumber &last)
-{
-    const auto bits = std::bit_cast<std::uint64_t>(value); // tells -0 from 0
-    if (!last.known || bits != last.bits) {
-        char room[kNumberRoom];
-        last.text.length = static_cast<unsigned char>(WriteNumber(room, value) - room);
-        std::memcpy(last.text.text, room, sizeof last.text.text);
-        last.bits = bits;
-        last.known = true;
-    }
-    std::memcpy(p, last.text.text, sizeof last.text.text);
-    return p + last.text.length;
-}
-
-char *WriteRepeated(char *p, const std::optional<double> &value, TLastNumber &last)
-{
-    return value ? WriteRepeated(p, *value, last) : p;
-}
-
-template <typename T> char *WriteOptional(char *p, const std::optional<T> &value)
-{
-    return value ? WriteNumber(p, *value) : p;
+    return WriteNumber(p, static_cast<long double>(value), memo);
 }
 
 // The decimal point of the numbers in [from, to) made decimal.
@@ -148,97 +116,217 @@ void AppendText(std::string &out, std::string_view text, char separator)
     AppendCsvField(out, text, separator);
 }
 
-// A numeric extra (written with '.') in the output's decimal symbol.
-void AppendExtraNumber(std::string &out, std::string_view text, char decimal, char separator)
+// The last value of a column and its text: the file, the offset, L, h and N
+// mostly stay the same for a whole file.
+struct TLastNumber
 {
-    const std::size_t at = out.size();
-    AppendText(out, text, separator);
-    SetDecimal(out.data() + at, out.data() + out.size(), decimal);
+    std::uint64_t bits = 0;
+    bool known = false;
+    TText text;
+};
+
+char *WriteRepeated(char *p, double value, TLastNumber &last, NumberTextMemo &memo)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value); // tells -0 from 0
+    if (!last.known || bits != last.bits) {
+        char room[kNumberRoom];
+        last.text.length = static_cast<unsigned char>(WriteNumber(room, value, memo) - room);
+        std::memcpy(last.text.text, room, sizeof last.text.text);
+        last.bits = bits;
+        last.known = true;
+    }
+    std::memcpy(p, last.text.text, sizeof last.text.text);
+    return p + last.text.length;
+}
+
+Cell OfDrop(const SurveyRow &row)
+{
+    return row.drop > 0 ? Cell { Cell::Double, static_cast<long double>(row.drop), {} } : Cell {};
 }
 
 } // namespace
 
-namespace survey {
-
-TNumberTextMemo &NumberTextMemo()
+std::vector<SurveyColumn> SurveyColumns(const SurveyOptions &options, bool withConditions)
 {
-    // Per thread, so that writers on several threads never share it.
-    thread_local const std::unique_ptr<TNumberTextMemo> memo = std::make_unique<TNumberTextMemo>();
-    return *memo;
+    using enum ColumnSource;
+    using R = const SurveyRow &;
+    // name, title, numeric, source, value[, index, repeats, summarised]
+    std::vector<SurveyColumn> columns {
+        { "file", "file", false, Always, [](R r, int) { return Cell::Of(r.file); }, 0, true },
+        { "station", "station", false, Always, [](R r, int) { return Cell::Of(r.station); } },
+        { "lane", "lane", false, Always, [](R r, int) { return Cell::Of(r.lane); } },
+        { "drop", "drop", true, Always, [](R r, int) { return OfDrop(r); } },
+        { "stress_kpa", "stress (kPa)", true, Always, [](R r, int) { return Cell::Of(r.stressKpa); } },
+        { "d0_um", "d0 (\u00B5m)", true, Always, [](R r, int) { return Cell::Of(r.d0Um); } },
+        { "dx_um", "dx (\u00B5m)", true, Always, [](R r, int) { return Cell::Of(r.dxUm); } },
+        { "x_mm", "x (mm)", true, Always, [](R r, int) { return Cell::Of(std::optional<double>(r.xMm)); }, 0,
+            true },
+        { "R_m", "R (m)", true, Always, [](R r, int) { return Cell::Of(r.rM); }, 0, false, true },
+        { "L_cm", "L (cm)", true, Always, [](R r, int) { return Cell::Of(r.lCm); }, 0, true },
+        { "h_cm", "h (cm)", true, Always, [](R r, int) { return Cell::Of(r.hCm); }, 0, true },
+        { "N_cm", "N (cm)", true, Always, [](R r, int) { return Cell::Of(r.nCm); }, 0, true },
+        { "b_cm", "b (cm)", true, Always, [](R r, int) { return Cell::Of(r.bCm); } },
+        { "strain", "strain", true, Always, [](R r, int) { return Cell::Of(r.strain); }, 0, false, true },
+    };
+    if (options.fatigue)
+        columns.push_back({ "Nf", "Nf", true, Fatigue, [](R r, int) { return Cell::Of(r.nf); } });
+    columns.push_back({ "status", "status", false, Always, [](R r, int) { return Cell::Of(r.statusText); } });
+    if (withConditions) {
+        columns.insert(columns.end(),
+            {
+                { "latitude", "latitude (\u00B0)", true, Conditions,
+                    [](R r, int) { return Cell::Of(r.latitude); } },
+                { "longitude", "longitude (\u00B0)", true, Conditions,
+                    [](R r, int) { return Cell::Of(r.longitude); } },
+                { "asphalt_c", "asphalt (\u00B0C)", true, Conditions,
+                    [](R r, int) { return Cell::Of(r.asphaltC); } },
+                { "surface_c", "surface (\u00B0C)", true, Conditions,
+                    [](R r, int) { return Cell::Of(r.surfaceC); } },
+                { "air_c", "air (\u00B0C)", true, Conditions, [](R r, int) { return Cell::Of(r.airC); } },
+                { "date", "date", false, Conditions, [](R r, int) { return Cell::Of(r.date); } },
+                { "time", "time", false, Conditions, [](R r, int) { return Cell::Of(r.time); } },
+            });
+    }
+    return columns;
 }
 
-} // namespace survey
+int ColumnIndex(const std::vector<SurveyColumn> &columns, std::string_view name)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
 
-RowWriter::RowWriter(const SurveyOptions &options, bool withExtraColumns)
-    : FFatigue(options.fatigue.has_value())
-    , FExtra(withExtraColumns)
+std::shared_ptr<survey::NumberTextMemo> MakeNumberTextMemo()
+{
+    return std::make_shared<survey::NumberTextMemo>();
+}
+
+// What a writer keeps of a column from the last row.
+struct RowWriter::Repeated
+{
+    TLastNumber number;
+    std::string text; // as given
+    std::string written; // as written, quoted when it needs quotes
+    bool knownText = false;
+};
+
+RowWriter::RowWriter(
+    const SurveyOptions &options, bool withConditions, std::shared_ptr<survey::NumberTextMemo> texts)
+    : FColumns(SurveyColumns(options, withConditions))
     , FSeparator(options.decimalComma ? ';' : ',')
     , FDecimal(options.decimalComma ? ',' : '.')
+    , FTexts(texts ? std::move(texts) : MakeNumberTextMemo())
+    , FRepeated(std::make_unique<Repeated[]>(FColumns.size()))
 {
 }
+
+RowWriter::~RowWriter() = default;
+RowWriter::RowWriter(RowWriter &&) noexcept = default;
+RowWriter &RowWriter::operator=(RowWriter &&) noexcept = default;
 
 std::vector<std::string> RowWriter::HeaderFields() const
 {
-    std::vector<std::string> fields { "file", "station", "lane", "drop", "stress_kpa", "d0_um", "dx_um",
-        "x_mm", "R_m", "L_cm", "h_cm", "N_cm", "b_cm", "strain" };
-    if (FFatigue)
-        fields.push_back("Nf");
-    fields.push_back("status");
-    if (FExtra)
-        for (const std::string &name : survey::ExtraColumnNames())
-            fields.push_back(name);
-    return fields;
-}
-
-std::vector<std::string> RowWriter::Fields(const SurveyRow &row) const
-{
     std::vector<std::string> fields;
-    fields.reserve(HeaderFields().size());
-    char buffer[kNumberRoom];
-    const auto number = [&](const auto &value) {
-        char *end = WriteOptional(buffer, value);
-        SetDecimal(buffer, end, FDecimal);
-        fields.emplace_back(buffer, end);
-    };
-    fields.push_back(row.file);
-    fields.push_back(row.station);
-    fields.push_back(row.lane);
-    number(row.drop > 0 ? std::optional<double>(row.drop) : std::nullopt);
-    number(row.stressKpa);
-    number(row.d0Um);
-    number(row.dxUm);
-    number(std::optional<double>(row.xMm));
-    number(row.rM);
-    number(row.lCm);
-    number(row.hCm);
-    number(row.nCm);
-    number(row.bCm);
-    number(row.strain);
-    if (FFatigue)
-        number(row.nf);
-    fields.push_back(row.statusText);
-    if (FExtra) {
-        const std::size_t count = survey::ExtraColumnNames().size();
-        for (std::size_t i = 0; i < count; ++i) {
-            std::string extra = i < row.extra.size() ? row.extra[i] : std::string();
-            if (i < kNumericExtras)
-                SetDecimal(extra.data(), extra.data() + extra.size(), FDecimal);
-            fields.push_back(std::move(extra));
-        }
-    }
+    fields.reserve(FColumns.size());
+    for (const SurveyColumn &column : FColumns)
+        fields.push_back(column.name);
     return fields;
 }
 
 std::string RowWriter::HeaderLine() const
 {
     std::string line;
-    for (const std::string &field : HeaderFields()) {
+    for (const SurveyColumn &column : FColumns) {
         if (!line.empty())
             line += FSeparator;
-        line += field;
+        line += column.name;
     }
     line += '\n';
     return line;
+}
+
+template <bool quoted>
+void RowWriter::Lay(const SurveyRow &row, std::string &out, std::vector<std::size_t> *ends) const
+{
+    // Numbers and separators gather in a local block, made decimal and
+    // appended at once; a text goes straight to out.
+    constexpr std::size_t kBlock = 16 * (kNumberRoom + 1);
+    char block[kBlock];
+    char *p = block;
+    const auto flush = [&] {
+        if (p == block)
+            return;
+        SetDecimal(block, p, FDecimal);
+        out.append(block, p);
+        p = block;
+    };
+    NumberTextMemo &memo = *FTexts;
+    const char s = FSeparator;
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        const SurveyColumn &column = FColumns[i];
+        if constexpr (quoted) {
+            if (i > 0 && p == block)
+                out += s;
+            else if (i > 0)
+                *p++ = s;
+        }
+        const Cell cell = column.value(row, column.index);
+        switch (cell.kind) {
+        case Cell::Empty:
+            break;
+        case Cell::Double:
+            p = column.repeats ? WriteRepeated(p, static_cast<double>(cell.number), FRepeated[i].number, memo)
+                               : WriteNumber(p, static_cast<double>(cell.number), memo);
+            break;
+        case Cell::Extended:
+            p = WriteNumber(p, cell.number, memo);
+            break;
+        case Cell::Text:
+            flush();
+            if constexpr (!quoted) {
+                out.append(cell.text);
+            } else if (column.repeats) {
+                Repeated &last = FRepeated[i];
+                if (!last.knownText || cell.text != last.text) {
+                    last.text.assign(cell.text);
+                    last.written.clear();
+                    AppendText(last.written, cell.text, s);
+                    last.knownText = true;
+                }
+                out += last.written;
+            } else {
+                AppendText(out, cell.text, s);
+            }
+            break;
+        }
+        if constexpr (!quoted) {
+            flush();
+            ends->push_back(out.size());
+        } else if (p > block + kBlock - (kNumberRoom + 2)) {
+            flush();
+        }
+    }
+    flush();
+    if constexpr (quoted)
+        out += '\n';
+}
+
+std::vector<std::string> RowWriter::Fields(const SurveyRow &row) const
+{
+    std::string line;
+    std::vector<std::size_t> ends;
+    ends.reserve(FColumns.size());
+    Lay<false>(row, line, &ends);
+    std::vector<std::string> fields;
+    fields.reserve(FColumns.size());
+    std::size_t from = 0;
+    for (std::size_t end : ends) {
+        fields.emplace_back(line, from, end - from);
+        from = end;
+    }
+    return fields;
 }
 
 std::string RowWriter::RowLine(const SurveyRow &row) const
@@ -250,77 +338,7 @@ std::string RowWriter::RowLine(const SurveyRow &row) const
 
 void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
 {
-    // Per thread, like the number memo: what stays the same from row to
-    // row is laid out once.
-    struct TRepeated
-    {
-        std::string file; // as given
-        char separator = 0;
-        std::string fileText; // as written, with the separator after it
-        TLastNumber x, l, h, n;
-    };
-    thread_local TRepeated repeated;
-    const char s = FSeparator;
-    if (row.file != repeated.file || s != repeated.separator || repeated.fileText.empty()) {
-        repeated.file = row.file;
-        repeated.separator = s;
-        repeated.fileText.clear();
-        AppendText(repeated.fileText, row.file, s);
-        repeated.fileText += s;
-    }
-    out += repeated.fileText;
-    AppendText(out, row.station, s);
-    out += s;
-    AppendText(out, row.lane, s);
-    out += s;
-
-    // The numbers, drop to Nf, go through one local block.
-    char numbers[13 * (kNumberRoom + 1)];
-    char *p = numbers;
-    if (row.drop > 0)
-        p = WriteNumber(p, static_cast<double>(row.drop));
-    *p++ = s;
-    p = WriteOptional(p, row.stressKpa);
-    *p++ = s;
-    p = WriteOptional(p, row.d0Um);
-    *p++ = s;
-    p = WriteOptional(p, row.dxUm);
-    *p++ = s;
-    p = WriteRepeated(p, static_cast<double>(row.xMm), repeated.x);
-    *p++ = s;
-    p = WriteOptional(p, row.rM);
-    *p++ = s;
-    p = WriteRepeated(p, row.lCm, repeated.l);
-    *p++ = s;
-    p = WriteRepeated(p, row.hCm, repeated.h);
-    *p++ = s;
-    p = WriteRepeated(p, row.nCm, repeated.n);
-    *p++ = s;
-    p = WriteOptional(p, row.bCm);
-    *p++ = s;
-    p = WriteOptional(p, row.strain);
-    *p++ = s;
-    if (FFatigue) {
-        p = WriteOptional(p, row.nf);
-        *p++ = s;
-    }
-    SetDecimal(numbers, p, FDecimal);
-    out.append(numbers, p);
-
-    AppendText(out, row.statusText, s);
-    if (FExtra) {
-        const std::size_t count = survey::ExtraColumnNames().size();
-        for (std::size_t i = 0; i < count; ++i) {
-            out += s;
-            if (i >= row.extra.size())
-                continue;
-            if (i < kNumericExtras)
-                AppendExtraNumber(out, row.extra[i], FDecimal, s);
-            else
-                AppendText(out, row.extra[i], s);
-        }
-    }
-    out += '\n';
+    Lay<true>(row, out, nullptr);
 }
 
 } // namespace vardel

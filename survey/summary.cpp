@@ -32,6 +32,18 @@ SurveySummary::Statistics SurveySummary::Accumulator::Get() const
     return s;
 }
 
+SurveySummary::SurveySummary()
+    : SurveySummary(SurveyColumns(SurveyOptions {}, false))
+{
+}
+
+SurveySummary::SurveySummary(const std::vector<SurveyColumn> &columns)
+{
+    for (const SurveyColumn &column : columns)
+        if (column.summarised)
+            FColumns.push_back({ column, {} });
+}
+
 void SurveySummary::Add(const SurveyRow &row)
 {
     ++FRows;
@@ -42,10 +54,11 @@ void SurveySummary::Add(const SurveyRow &row)
     ++FComputed;
     if (row.status == RowStatus::Warning)
         ++FWarnings;
-    if (row.strain && std::isfinite(*row.strain))
-        FStrain.Add(*row.strain);
-    if (row.rM && std::isfinite(*row.rM))
-        FRadius.Add(*row.rM);
+    for (Summarised &summarised : FColumns) {
+        const Cell cell = summarised.column.value(row, summarised.column.index);
+        if (cell.HasNumber() && std::isfinite(cell.number))
+            summarised.values.Add(cell.number);
+    }
     if (row.nf && (!FSmallestNf || *row.nf < *FSmallestNf))
         FSmallestNf = *row.nf;
 }
@@ -66,13 +79,20 @@ long SurveySummary::Rejected() const
 {
     return FRejected;
 }
+SurveySummary::Statistics SurveySummary::Of(std::string_view column) const
+{
+    for (const Summarised &summarised : FColumns)
+        if (summarised.column.name == column)
+            return summarised.values.Get();
+    return {};
+}
 SurveySummary::Statistics SurveySummary::Strain() const
 {
-    return FStrain.Get();
+    return Of("strain");
 }
 SurveySummary::Statistics SurveySummary::Radius() const
 {
-    return FRadius.Get();
+    return Of("R_m");
 }
 std::optional<long double> SurveySummary::SmallestNf() const
 {
@@ -94,8 +114,15 @@ std::string SurveySummary::Text() const
     text
         += "computed: " + std::to_string(FComputed) + " (with warnings: " + std::to_string(FWarnings) + ")\n";
     text += "rejected: " + std::to_string(FRejected) + "\n";
-    text += statistics("strain", Strain());
-    text += statistics("R (m)", Radius());
+    // Strain first, then R, then the rest in the columns' order: the lines
+    // --summary has always printed come first.
+    std::vector<const Summarised *> order;
+    for (const Summarised &summarised : FColumns)
+        order.push_back(&summarised);
+    std::stable_partition(
+        order.begin(), order.end(), [](const Summarised *s) { return s->column.name == "strain"; });
+    for (const Summarised *summarised : order)
+        text += statistics(summarised->column.title.c_str(), summarised->values.Get());
     if (FSmallestNf)
         text += "smallest Nf: " + number(*FSmallestNf) + "\n";
     return text;

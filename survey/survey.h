@@ -1,10 +1,11 @@
 // A deflectometer survey, one drop at a time. Readers turn survey files (our
 // CSV, the metric F25 file) into drop records, SurveyRun computes a row for
 // every drop with exactly the calculator's arithmetic and digits, and
-// RowWriter lays rows out as the output CSV. The command-line program and the
-// survey window share all of it: the window's table columns, its clipboard
-// text and its CSV export come from RowWriter, so they cannot drift apart.
-// Standard library and vardel_model only.
+// RowWriter lays rows out as the output CSV. One table of columns
+// (SurveyColumns) says what the output holds; the command-line program and
+// the survey window share all of it: the window's table columns, its
+// clipboard text and its CSV export come from RowWriter, so they cannot
+// drift apart. Standard library and vardel_model only.
 #pragma once
 
 #include "model/fatigue.h"
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,15 @@ struct SurveyOptions
 
 enum class RowStatus { Ok, Warning, Error };
 
+// The measured basin of a row: every sensor's offset and deflection, as the
+// file lists them (an averaged row: the mean of its drops; normalised when
+// the stress is). The offsets are shared by the rows of a file.
+struct MeasuredBasin
+{
+    std::shared_ptr<const std::vector<int>> offsetsMm; // one per sensor
+    std::vector<double> deflectionsUm; // aligned with offsetsMm; NaN: no reading
+};
+
 // One output row. Numbers are held as the calculation used them: R is the
 // double that its 15-digit text reads back as, h and N likewise; b, the
 // strain and Nf as computed (written with 15 significant digits).
@@ -75,6 +87,7 @@ struct SurveyRow
     std::string file;
     long line = 0; // where the drop (or the station's first drop) stands in the file
     std::string station;
+    std::optional<double> stationM; // the station in metres, when it is a number (12+400: 12400)
     std::string lane;
     int drop = 0; // 0: none (an averaged row, or a file without drop numbers)
     std::optional<double> stressKpa;
@@ -90,24 +103,94 @@ struct SurveyRow
     std::optional<long double> nf;
     RowStatus status = RowStatus::Ok;
     std::string statusText; // "ok", "warning: ...", "error: ..."
-    std::vector<std::string> extra; // aligned with RowWriter's extra columns
+
+    MeasuredBasin basin;
+    std::optional<double> plateRadiusMm;
+    // The test point's conditions, from F25 files: position (degrees, 5280),
+    // temperatures (°C, 5303), date and time (5301, as written).
+    std::optional<double> latitude, longitude;
+    std::optional<double> asphaltC, surfaceC, airC;
+    std::string date, time;
 };
 
-// The output CSV: file,station,lane,drop,stress_kpa,d0_um,dx_um,x_mm,R_m,L_cm,
-// h_cm,N_cm,b_cm,strain[,Nf],status[,extra columns]. Numbers are
+// A cell of the output before it is written: nothing, a number (a double,
+// or an extended value written with 15 digits), or a text.
+struct Cell
+{
+    enum Kind : unsigned char { Empty, Double, Extended, Text };
+    Kind kind = Empty;
+    long double number = 0; // Double: exactly a double
+    std::string_view text;
+
+    static Cell Of(const std::optional<double> &v) { return v ? Cell { Double, *v, {} } : Cell {}; }
+    static Cell Of(const std::optional<long double> &v) { return v ? Cell { Extended, *v, {} } : Cell {}; }
+    static Cell Of(std::string_view text) { return Cell { Text, 0, text }; }
+    bool HasNumber() const { return kind == Double || kind == Extended; }
+};
+
+// What brings a column into the output.
+enum class ColumnSource : unsigned char {
+    Always,
+    Fatigue, // --fatigue
+    Conditions, // an F25 input: position, temperatures, date and time
+};
+
+// One column of the output, the window's table, the report and the summary.
+// SurveyColumns() lists them for a set of options, in order; a column is
+// added by adding a line there (and, for a new kind of value, an accessor
+// in row_writer.cpp). A family of columns (E1_mpa ... En_mpa) shares one
+// accessor and tells its members apart by index.
+struct SurveyColumn
+{
+    std::string name; // the header's text: "d0_um", "R_m"
+    std::string title; // for people, with the unit: "R (m)"
+    bool numeric = false; // right-aligned, sorted by value, written with the output's decimal symbol
+    ColumnSource source = ColumnSource::Always;
+    Cell (*value)(const SurveyRow &row, int index) = nullptr;
+    int index = 0; // the member of a family
+    bool repeats = false; // mostly the same from row to row (x, L, h, N): the writer keeps its last text
+    bool summarised = false; // SurveySummary gives its statistics
+};
+
+// The output's columns for these options; withConditions: any input is F25.
+//   default options, no F25 -> file,station,lane,drop,stress_kpa,d0_um,dx_um,
+//                              x_mm,R_m,L_cm,h_cm,N_cm,b_cm,strain,status
+std::vector<SurveyColumn> SurveyColumns(const SurveyOptions &options, bool withConditions);
+// The column of that name among columns, or -1.
+int ColumnIndex(const std::vector<SurveyColumn> &columns, std::string_view name);
+
+namespace survey {
+class NumberTextMemo;
+}
+// The 15-digit texts of numbers already made: a run leaves the texts of the
+// values it rounds (R, h, N) there for a writer on the same thread to find.
+// Not to be shared between threads.
+std::shared_ptr<survey::NumberTextMemo> MakeNumberTextMemo();
+
+// The output CSV: one field per column of SurveyColumns(). Numbers are
 // ExtendedToText(v, 15, 0) with '.' (or ',' with decimalComma); text fields
 // are quoted when they hold the separator, a quote or a line break (RFC 4180).
-// The extra columns, filled from F25 files, are
-// latitude,longitude (degrees, from the 5280 line), asphalt_c,surface_c,air_c
-// (temperatures in °C) and date,time (as the 5301 line writes them).
+// The conditions columns, filled from F25 files, are latitude,longitude
+// (degrees, from the 5280 line), asphalt_c,surface_c,air_c (temperatures in
+// °C) and date,time (as the 5301 line writes them).
 //   row of station "1+200", d0 512, R 225.0001 ... ->
 //   "road.csv,1+200,,1,707,512,301,300,225.0001,60,...,ok\n"
+// A writer keeps the last texts of repeating columns: one writer per thread.
 class RowWriter
 {
 public:
-    RowWriter(const SurveyOptions &options, bool withExtraColumns);
+    // texts: shared with the run that makes the rows (MakeNumberTextMemo);
+    // none: the writer keeps its own.
+    RowWriter(const SurveyOptions &options, bool withConditions,
+        std::shared_ptr<survey::NumberTextMemo> texts = nullptr);
+    ~RowWriter();
+    RowWriter(RowWriter &&) noexcept;
+    RowWriter &operator=(RowWriter &&) noexcept;
+
+    const std::vector<SurveyColumn> &Columns() const { return FColumns; }
     std::vector<std::string> HeaderFields() const;
-    std::vector<std::string> Fields(const SurveyRow &row) const; // unquoted texts, one per header field
+    // Unquoted texts, one per column: the same texts as RowLine's fields.
+    std::vector<std::string> Fields(const SurveyRow &row) const;
     std::string HeaderLine() const; // with the line end "\n"
     std::string RowLine(const SurveyRow &row) const; // with the line end "\n"
     // RowLine appended to out: many rows through one buffer, without a
@@ -115,18 +198,27 @@ public:
     void AppendRowLine(const SurveyRow &row, std::string &out) const;
 
 private:
-    bool FFatigue;
-    bool FExtra;
+    struct Repeated;
+    // The row's fields appended to out, quoted and separated when `quoted`,
+    // else each field alone, its end recorded in ends.
+    template <bool quoted>
+    void Lay(const SurveyRow &row, std::string &out, std::vector<std::size_t> *ends) const;
+
+    std::vector<SurveyColumn> FColumns;
     char FSeparator;
     char FDecimal;
+    std::shared_ptr<survey::NumberTextMemo> FTexts;
+    std::unique_ptr<Repeated[]> FRepeated; // one per column
 };
 
 // Rows read, computed, with warnings, rejected; mean, standard deviation,
-// minimum, maximum and characteristic value (mean + 1.645 sd) of the strain
-// and of R over the computed rows; the smallest Nf.
+// minimum, maximum and characteristic value (mean + 1.645 sd) of the
+// summarised columns (the strain, R) over the computed rows; the smallest Nf.
 class SurveySummary
 {
 public:
+    SurveySummary(); // the columns of default options
+    explicit SurveySummary(const std::vector<SurveyColumn> &columns);
     void Add(const SurveyRow &row);
     long Rows() const;
     long Computed() const; // ok and warning rows
@@ -137,6 +229,8 @@ public:
         long count = 0;
         long double mean = 0, sd = 0, min = 0, max = 0, characteristic = 0;
     };
+    // The statistics of a summarised column by its name (none: count 0).
+    Statistics Of(std::string_view column) const;
     Statistics Strain() const;
     Statistics Radius() const;
     std::optional<long double> SmallestNf() const;
@@ -150,8 +244,13 @@ private:
         void Add(long double v);
         Statistics Get() const;
     };
+    struct Summarised
+    {
+        SurveyColumn column;
+        Accumulator values;
+    };
     long FRows = 0, FComputed = 0, FWarnings = 0, FRejected = 0;
-    Accumulator FStrain, FRadius;
+    std::vector<Summarised> FColumns;
     std::optional<long double> FSmallestNf;
 };
 
@@ -162,6 +261,23 @@ struct SurveyInput
     std::uint64_t size = 0; // bytes, when known (0: unknown), for progress
 };
 
+// The layer a row is computed with: the row's own value, else its
+// section's, else the options' (N: none means half of h).
+struct Layer
+{
+    std::optional<double> hCm, nCm, eMpa;
+};
+Layer LayerOf(const Layer &row, const Section *section, const SurveyOptions &options);
+// The first section that holds the station (from <= s <= to), or none.
+const Section *SectionAt(const std::vector<Section> &sections, const std::optional<double> &stationM);
+
+// The sensor offsets (mm) an input has, ascending, from its header as the
+// readers read it (the d<mm> columns of our CSV, the 5020 line of an F25
+// file); empty when the header cannot be read. Reads the input's stream.
+//   "station,d0,d200,d300\n..."           -> {0, 200, 300}
+//   "5001,...\n5020,150,0,200,300,...\n"  -> {0, 200, 300}
+std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format = SurveyFormat::Auto);
+
 // Reads the inputs in order, streaming, and calls onRow for every output row
 // and onProblem for every problem, in file order. A reader never stops at a
 // bad line: it reports it and goes on; a rejected row is still a row.
@@ -171,7 +287,9 @@ struct SurveyInput
 class SurveyRun
 {
 public:
-    explicit SurveyRun(SurveyOptions options);
+    // texts: where the run leaves the texts of the values it rounds, for the
+    // writer of its rows on the same thread (see MakeNumberTextMemo).
+    explicit SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts = nullptr);
     // Whether the output needs the extra columns (any input in F25): looks at
     // the inputs' first bytes without consuming them.
     bool NeedsExtraColumns(std::vector<SurveyInput> &inputs) const;
@@ -182,6 +300,7 @@ public:
 
 private:
     SurveyOptions FOptions;
+    std::shared_ptr<survey::NumberTextMemo> FTexts;
     // The first bytes of each stream, once taken from it to find its format;
     // Run reads them before the rest of the stream.
     mutable std::vector<std::pair<std::istream *, std::string>> FHeads;

@@ -7,6 +7,7 @@
 #include "model/basin.h"
 #include "model/fpu.h"
 #include "model/number_text.h"
+#include "model/ranges.h"
 #include "model/strain.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
@@ -66,8 +67,8 @@ SurveyFormat Detect(const std::string &head)
 }
 
 // v as the calculator holds it once its 15-digit text is typed: the text
-// read back, rounded to a double.
-double Typed(long double v)
+// read back, rounded to a double. Its text is left in texts for the writer.
+double Typed(long double v, survey::NumberTextMemo &texts)
 {
     // Most texts are plain decimals, read back without the general reader
     // (positive ones only: the general reader keeps the sign of -0).
@@ -82,7 +83,7 @@ double Typed(long double v)
                 survey::TNumberText text;
                 text.length = static_cast<unsigned char>(length);
                 std::memcpy(text.text, room, length);
-                survey::NumberTextMemo().Put(value, text);
+                texts.Put(value, text);
             }
             return value;
         }
@@ -126,7 +127,8 @@ std::string Join(const std::vector<std::string> &parts)
 class FileRun
 {
 public:
-    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets);
+    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+        survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
     // Moves the basin's texts into the row (its buffers come back to basin).
@@ -139,10 +141,12 @@ public:
     const std::string &MissingSensor() const { return FMissingSensor; }
 
 private:
-    const Section *SectionOf(const std::optional<double> &station) const;
+    void Conditions(const std::vector<std::string> &extra, SurveyRow &row) const;
 
     const SurveyOptions &FOptions;
     const std::string &FFile;
+    survey::NumberTextMemo &FTexts;
+    std::shared_ptr<const std::vector<int>> FOffsets;
     std::size_t FSensor0 = 0, FSensorX = 0;
     std::string FMissingSensor; // "error: no sensor at 300 mm", or empty
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
@@ -153,11 +157,11 @@ private:
     {
         long double in = std::numeric_limits<long double>::quiet_NaN();
         double out = 0;
-        double Of(long double v)
+        double Of(long double v, survey::NumberTextMemo &texts)
         {
             if (!(v == in)) {
                 in = v;
-                out = Typed(v);
+                out = Typed(v, texts);
             }
             return out;
         }
@@ -182,9 +186,12 @@ private:
         = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
-FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets)
+FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+    survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
+    , FTexts(texts)
+    , FOffsets(std::make_shared<const std::vector<int>>(offsets))
 {
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
@@ -200,19 +207,26 @@ FileRun::FileRun(const SurveyOptions &options, const std::string &file, const st
             FOutward.push_back(i);
     std::stable_sort(FOutward.begin(), FOutward.end(),
         [&](std::size_t a, std::size_t b) { return offsets[a] < offsets[b]; });
-    FLength = Typed(BasinLengthCm(options.offsetMm));
+    FLength = Typed(BasinLengthCm(options.offsetMm), texts);
     FDxName = 'd';
     FDxName += std::to_string(options.offsetMm);
 }
 
-const Section *FileRun::SectionOf(const std::optional<double> &station) const
+void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) const
 {
-    if (!station)
-        return nullptr;
-    for (const Section &section : FOptions.sections)
-        if (section.from <= *station && *station <= section.to)
-            return &section;
-    return nullptr;
+    // The readers give the conditions as 15-digit texts, which a double
+    // reads back exactly.
+    std::optional<double> *numbers[]
+        = { &row.latitude, &row.longitude, &row.asphaltC, &row.surfaceC, &row.airC };
+    for (std::size_t i = 0; i < std::size(numbers); ++i) {
+        numbers[i]->reset();
+        if (i < extra.size())
+            if (const Reading r = survey::ReadNumber(extra[i], false); r.Has())
+                *numbers[i] = r.value;
+    }
+    constexpr std::size_t kDate = std::size(numbers), kTime = kDate + 1;
+    row.date.assign(kDate < extra.size() ? extra[kDate] : std::string());
+    row.time.assign(kTime < extra.size() ? extra[kTime] : std::string());
 }
 
 bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflections) const
@@ -236,6 +250,7 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         row.file = FFile;
     row.line = basin.line;
     row.station.swap(basin.station);
+    row.stationM = basin.stationMetres;
     row.lane.swap(basin.lane);
     row.drop = basin.drop;
     row.stressKpa.reset();
@@ -251,7 +266,12 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
-    row.extra.swap(basin.extra);
+    Conditions(basin.extra, row);
+    row.basin.offsetsMm = FOffsets;
+    row.basin.deflectionsUm.resize(basin.deflections.size());
+    for (std::size_t i = 0; i < basin.deflections.size(); ++i)
+        row.basin.deflectionsUm[i] = basin.deflections[i].Has() ? basin.deflections[i].value
+                                                                : std::numeric_limits<double>::quiet_NaN();
 
     const auto fail = [&](std::string text) {
         row.status = RowStatus::Error;
@@ -271,31 +291,20 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (dX.Has())
         row.dxUm = dX.value;
 
-    // h and N: the row's own, else its section's, else the options'.
-    const Section *section = SectionOf(basin.stationMetres);
-    std::optional<double> h, n, e;
+    const Section *section = SectionAt(FOptions.sections, basin.stationMetres);
+    Layer own;
     if (basin.h.Has())
-        h = basin.h.value;
-    else if (section)
-        h = section->hCm;
-    else
-        h = FOptions.thicknessCm;
+        own.hCm = basin.h.value;
     if (basin.n.Has())
-        n = basin.n.value;
-    else if (section && section->nCm)
-        n = section->nCm;
-    else
-        n = FOptions.neutralLineCm;
+        own.nCm = basin.n.value;
     if (basin.e.Has())
-        e = basin.e.value;
-    else if (section && section->eMpa)
-        e = section->eMpa;
-    else
-        e = FOptions.modulusMpa;
-    if (h)
-        row.hCm = FTypedH.Of(*h);
+        own.eMpa = basin.e.value;
+    const Layer layer = LayerOf(own, section, FOptions);
+    const std::optional<double> &e = layer.eMpa;
+    if (layer.hCm)
+        row.hCm = FTypedH.Of(*layer.hCm, FTexts);
     if (row.hCm)
-        row.nCm = FTypedN.Of(n ? static_cast<long double>(*n) : *row.hCm / 2.0L);
+        row.nCm = FTypedN.Of(layer.nCm ? static_cast<long double>(*layer.nCm) : *row.hCm / 2.0L, FTexts);
 
     if (!basin.error.empty())
         return fail(basin.error);
@@ -319,6 +328,8 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         return fail("unreadable e_mpa");
     if (!row.hCm)
         return fail("no thickness h (no h_cm, section or --thickness)");
+    if (!(*row.hCm > 0))
+        return fail("thickness h not above 0 cm");
 
     const std::optional<long double> radius = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm);
     if (!radius)
@@ -326,7 +337,7 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (const double *typed = FTypedR->Find(*radius)) {
         row.rM = *typed;
     } else {
-        row.rM = Typed(*radius);
+        row.rM = Typed(*radius, FTexts);
         FTypedR->Put(*radius, *row.rM);
     }
 
@@ -348,6 +359,10 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     std::vector<std::string> warnings;
     if (!basin.warning.empty())
         warnings.push_back(basin.warning);
+    // With sections, a row that none holds and that has no h of its own
+    // takes --thickness: say so, it may be a gap in the sections file.
+    if (!FOptions.sections.empty() && !section && !own.hCm)
+        warnings.push_back("no section, --thickness used");
     for (std::size_t k = 1; k < FOutward.size(); ++k) {
         const Reading &nearer = basin.deflections[FOutward[k - 1]];
         const Reading &farther = basin.deflections[FOutward[k]];
@@ -356,8 +371,24 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
             break;
         }
     }
-    if (!(*row.rM >= 1 && *row.rM <= 10000))
+    if (!kRadiusM.Contains(*row.rM))
         warnings.push_back("R outside 1 to 10000 m");
+    // What the calculator's boxes would not take: the row could not be
+    // typed into the main window as it stands.
+    std::string outside;
+    const auto check = [&](const char *name, double value, const ValueRange &range, const char *unit) {
+        if (range.Contains(value))
+            return;
+        outside += outside.empty() ? " (" : ", ";
+        outside += name;
+        outside += ' ' + ExtendedToText(range.min, 15, 0) + " to " + ExtendedToText(range.max, 15, 0) + ' '
+            + unit;
+    };
+    check("h", *row.hCm, kThicknessCm, "cm");
+    check("L", *row.lCm, kBasinLengthCm, "cm");
+    check("N", *row.nCm, kNeutralLineCm, "cm");
+    if (!outside.empty())
+        warnings.push_back("outside the calculator's range" + outside + ")");
     if (FOptions.fatigue) {
         if (!(result.strain > 0))
             warnings.push_back("no tension at the bottom of the layer, no Nf");
@@ -469,8 +500,48 @@ private:
 
 } // namespace
 
-SurveyRun::SurveyRun(SurveyOptions options)
+Layer LayerOf(const Layer &row, const Section *section, const SurveyOptions &options)
+{
+    Layer layer;
+    layer.hCm = row.hCm ? row.hCm : section ? std::optional<double>(section->hCm) : options.thicknessCm;
+    layer.nCm = row.nCm ? row.nCm : section && section->nCm ? section->nCm : options.neutralLineCm;
+    layer.eMpa = row.eMpa ? row.eMpa : section && section->eMpa ? section->eMpa : options.modulusMpa;
+    return layer;
+}
+
+const Section *SectionAt(const std::vector<Section> &sections, const std::optional<double> &stationM)
+{
+    if (!stationM)
+        return nullptr;
+    for (const Section &section : sections)
+        if (section.from <= *stationM && *stationM <= section.to)
+            return &section;
+    return nullptr;
+}
+
+std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
+{
+    if (input.stream == nullptr || input.stream->fail())
+        return {};
+    Heads heads;
+    std::string head = Sniff(*input.stream, heads);
+    if (format == SurveyFormat::Auto)
+        format = Detect(head);
+    const survey::ProblemSink ignore = [](const Problem &) {};
+    std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
+        ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, ignore)
+        : survey::MakeCsvReader(*input.stream, std::move(head), input.name, ignore);
+    if (!reader->Start())
+        return {};
+    std::vector<int> offsets = reader->Offsets();
+    std::sort(offsets.begin(), offsets.end());
+    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    return offsets;
+}
+
+SurveyRun::SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts)
     : FOptions(std::move(options))
+    , FTexts(texts ? std::move(texts) : MakeNumberTextMemo())
 {
 }
 
@@ -523,10 +594,10 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, reader->Offsets());
+        const FileRun run(FOptions, input.name, reader->Offsets(), *FTexts);
         if (!run.MissingSensor().empty())
-            sink(Problem {
-                input.name, 0, 0, run.MissingSensor().substr(7) + "; every row of the file is rejected" });
+            sink(Problem { input.name, reader->OffsetsLine(), 1,
+                run.MissingSensor().substr(7) + "; every row of the file is rejected" });
 
         const bool normalising = FOptions.normaliseStressKpa.has_value();
         DropAverage average;

@@ -16,7 +16,6 @@
 #include <QValueAxis>
 #include <QWheelEvent>
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -38,21 +37,6 @@ constexpr double kMicro = 1e6;
 // One colour per lane, told apart also in grey print.
 const QColor kLaneColours[] = { QColor(0x1F, 0x5F, 0xA8), QColor(0x2E, 0x8B, 0x3E), QColor(0x8E, 0x44, 0xAD),
     QColor(0xB0, 0x60, 0x10), QColor(0x10, 0x80, 0x90), QColor(0x70, 0x70, 0x70) };
-
-bool StationNumber(const std::string &station, double &value)
-{
-    std::size_t first = 0;
-    std::size_t last = station.size();
-    while (first < last && station[first] == ' ')
-        ++first;
-    while (last > first && station[last - 1] == ' ')
-        --last;
-    if (first < last && station[first] == '+')
-        ++first;
-    const char *end = station.data() + last;
-    const auto [stop, error] = std::from_chars(station.data() + first, end, value);
-    return first < last && error == std::errc() && stop == end && std::isfinite(value);
-}
 
 QString Number(long double value, int digits)
 {
@@ -88,8 +72,11 @@ TChartLayout LayOutRows(const TSurveyResult &result)
     TChartLayout layout;
     const auto &rows = result.rows;
     layout.rowX.resize(rows.size());
-    for (std::size_t i = 0; i < rows.size() && layout.stationAxis; ++i)
-        layout.stationAxis = StationNumber(rows[i].station, layout.rowX[i]);
+    for (std::size_t i = 0; i < rows.size() && layout.stationAxis; ++i) {
+        layout.stationAxis = rows[i].stationM && std::isfinite(*rows[i].stationM);
+        if (layout.stationAxis)
+            layout.rowX[i] = *rows[i].stationM;
+    }
     if (!layout.stationAxis)
         std::iota(layout.rowX.begin(), layout.rowX.end(), 1.0);
 

@@ -4,11 +4,8 @@
 
 #include <QFile>
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <istream>
-#include <sstream>
 #include <streambuf>
 
 namespace vardel {
@@ -36,33 +33,6 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
 
 namespace {
 
-std::string Trimmed(std::string text)
-{
-    const auto blank = [](unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '"'; };
-    while (!text.empty() && blank(text.back()))
-        text.pop_back();
-    std::size_t first = 0;
-    while (first < text.size() && blank(text[first]))
-        ++first;
-    return text.substr(first);
-}
-
-std::vector<std::string> Split(const std::string &line, char separator)
-{
-    std::vector<std::string> items;
-    std::string item;
-    std::istringstream in(line);
-    while (std::getline(in, item, separator))
-        items.push_back(Trimmed(item));
-    return items;
-}
-
-bool AllDigits(const std::string &text)
-{
-    return !text.empty()
-        && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c); });
-}
-
 // Reads a string in place: the survey is read again on every change of a
 // parameter, and a copy of a large file per run costs time for nothing.
 class TMemoryBuffer : public std::streambuf
@@ -79,44 +49,11 @@ public:
 
 std::vector<int> SensorOffsets(const std::string &bytes)
 {
-    std::vector<int> offsets;
-    std::istringstream in(bytes);
-    std::string line;
-    bool first = true;
-    int lines = 0;
-    while (std::getline(in, line) && ++lines < 200) {
-        if (first && line.rfind("\xEF\xBB\xBF", 0) == 0)
-            line.erase(0, 3);
-        first = false;
-        const std::string trimmed = Trimmed(line);
-        if (trimmed.empty() || trimmed[0] == '#')
-            continue;
-        if (trimmed.rfind("5020", 0) == 0) {
-            // F25: line number, plate radius, then one X offset per sensor.
-            const std::vector<std::string> items = Split(trimmed, ',');
-            for (std::size_t i = 2; i < items.size(); ++i) {
-                double x = 0;
-                const std::string &item = items[i];
-                const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), x);
-                if (error == std::errc() && end == item.data() + item.size() && x >= 0 && x < 100000)
-                    offsets.push_back(int(std::lround(x)));
-            }
-            break;
-        }
-        if (std::isdigit(static_cast<unsigned char>(trimmed[0])))
-            continue; // another F25 header line
-        // Our CSV: the header row; the separator is the first one it holds.
-        const std::size_t at = trimmed.find_first_of(",;\t");
-        const char separator = at == std::string::npos ? ',' : trimmed[at];
-        for (std::string name : Split(trimmed, separator)) {
-            if (name.size() >= 2 && (name[0] == 'd' || name[0] == 'D') && AllDigits(name.substr(1))
-                && name.size() < 8)
-                offsets.push_back(std::stoi(name.substr(1)));
-        }
-        break;
-    }
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
+    TMemoryBuffer buffer(bytes);
+    std::istream in(&buffer);
+    SurveyInput input { {}, &in, bytes.size() };
+    std::vector<int> offsets = SensorOffsetsOf(input);
+    std::erase_if(offsets, [](int x) { return x < 0; }); // sensors behind the plate pair with none
     return offsets;
 }
 
@@ -172,7 +109,10 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
 
     SurveyRun run(options);
     result->withExtraColumns = run.NeedsExtraColumns(inputs);
-    result->header = RowWriter(options, result->withExtraColumns).HeaderFields();
+    const std::vector<SurveyColumn> columns = SurveyColumns(options, result->withExtraColumns);
+    for (const SurveyColumn &column : columns)
+        result->header.push_back(column.name);
+    result->summary = SurveySummary(columns);
 
     const auto onRow = [&](const SurveyRow &row) {
         result->summary.Add(row);

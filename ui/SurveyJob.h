@@ -31,10 +31,10 @@ struct TSurveyFile
 bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, QString &error);
 
 // The sensor offsets a survey file has, in mm, ascending, from its header
-// alone: the d<mm> columns of our CSV, or the offsets of an F25 file's 5020
-// line. Empty when neither is found.
-//   "station,d0,d200,d300\n..."           -> {0, 200, 300}
-//   "5020,150,0,200,300,450,600,900,..."  -> {0, 200, 300, 450, 600, 900, ...}
+// as the survey's readers read it (SensorOffsetsOf), those behind the plate
+// left out. Empty when the header cannot be read.
+//   "station,d0,d200,d300\n..."                  -> {0, 200, 300}
+//   "5001,...\n5020,150,0,200,300,450,-300,...\n" -> {0, 200, 300, 450}
 std::vector<int> SensorOffsets(const std::string &bytes);
 
 struct TSurveyResult

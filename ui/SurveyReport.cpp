@@ -2,6 +2,7 @@
 
 #include "controls/NumberText.h"
 #include "model/number_text.h"
+#include "ui/SurveyTable.h"
 
 #include <QFontMetricsF>
 #include <QIODevice>
@@ -232,12 +233,11 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
     writer.setPageOrientation(QPageLayout::Landscape);
     const RowWriter rowWriter(result.options, result.withExtraColumns);
     std::vector<Column> columns;
-    for (std::size_t f = 0; f < result.header.size(); ++f) {
-        const QString name = QString::fromStdString(result.header[f]);
-        static const QStringList text = { "file", "station", "lane", "status" };
-        columns.push_back({ int(f), name, 0, !text.contains(name) });
-        if (name == QLatin1String("status"))
-            break; // the extra columns stay in the CSV
+    for (std::size_t f = 0; f < rowWriter.Columns().size(); ++f) {
+        const SurveyColumn &column = rowWriter.Columns()[f];
+        if (column.source == ColumnSource::Conditions)
+            continue; // the test points' conditions stay in the CSV
+        columns.push_back({ int(f), QString::fromStdString(column.name), 0, column.numeric });
     }
     const bool oneFile = report.files.size() <= 1;
     if (oneFile && !columns.empty() && columns.front().name == QLatin1String("file"))
@@ -316,10 +316,8 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
         const QFontMetricsF cells(cellFont, &writer);
         for (int i = 0; i < perPage && next < result.rows.size(); ++i, ++next) {
             const SurveyRow &row = result.rows[next];
-            if (row.status == RowStatus::Error)
-                painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), QColor(0xF6, 0xB8, 0xB3));
-            else if (row.status == RowStatus::Warning)
-                painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), QColor(0xFF, 0xEB, 0x99));
+            if (row.status != RowStatus::Ok)
+                painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), SurveyRowColour(row.status));
             else if (i % 2 == 1)
                 painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), QColor(0xF4, 0xF6, 0xF8));
             const std::vector<std::string> fields = rowWriter.Fields(row);

@@ -27,11 +27,6 @@ std::optional<long double> Number(const std::string &text)
     return value;
 }
 
-template <class T> std::optional<long double> Widened(const std::optional<T> &value)
-{
-    return value ? std::optional<long double>(*value) : std::nullopt;
-}
-
 } // namespace
 
 TSurveyTableModel::TSurveyTableModel(QObject *parent)
@@ -40,14 +35,27 @@ TSurveyTableModel::TSurveyTableModel(QObject *parent)
 {
 }
 
+QColor SurveyRowColour(RowStatus status)
+{
+    switch (status) {
+    case RowStatus::Error:
+        return QColor(0xF6, 0xB8, 0xB3);
+    case RowStatus::Warning:
+        return QColor(0xFF, 0xEB, 0x99);
+    case RowStatus::Ok:
+        break;
+    }
+    return {};
+}
+
 QColor TSurveyTableModel::RejectedColor()
 {
-    return QColor(0xF6, 0xB8, 0xB3);
+    return SurveyRowColour(RowStatus::Error);
 }
 
 QColor TSurveyTableModel::WarningColor()
 {
-    return QColor(0xFF, 0xEB, 0x99);
+    return SurveyRowColour(RowStatus::Warning);
 }
 
 void TSurveyTableModel::SetResult(std::shared_ptr<const TSurveyResult> result)
@@ -128,11 +136,7 @@ QVariant TSurveyTableModel::data(const QModelIndex &index, int role) const
         return NumericColumn(index.column()) ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                              : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     case Qt::BackgroundRole:
-        if (row.status == RowStatus::Error)
-            return RejectedColor();
-        if (row.status == RowStatus::Warning)
-            return WarningColor();
-        return {};
+        return row.status == RowStatus::Ok ? QVariant() : QVariant(SurveyRowColour(row.status));
     case Qt::ForegroundRole:
         // Readable on the row colours whatever the desktop's theme.
         return row.status == RowStatus::Ok ? QVariant() : QVariant(QColor(Qt::black));
@@ -152,39 +156,8 @@ QVariant TSurveyTableModel::headerData(int section, Qt::Orientation orientation,
 
 bool TSurveyTableModel::NumericColumn(int column) const
 {
-    static const std::set<QString> numeric = { "drop", "stress_kpa", "d0_um", "dx_um", "x_mm", "R_m", "L_cm",
-        "h_cm", "N_cm", "b_cm", "strain", "Nf" };
-    return column >= 0 && column < FHeader.size() && numeric.count(FHeader[column]) > 0;
-}
-
-std::optional<long double> TSurveyTableModel::SortValue(const SurveyRow &row, int column) const
-{
-    const QString &name = FHeader[column];
-    if (name == QLatin1String("drop"))
-        return row.drop ? std::optional<long double>(row.drop) : std::nullopt;
-    if (name == QLatin1String("stress_kpa"))
-        return Widened(row.stressKpa);
-    if (name == QLatin1String("d0_um"))
-        return Widened(row.d0Um);
-    if (name == QLatin1String("dx_um"))
-        return Widened(row.dxUm);
-    if (name == QLatin1String("x_mm"))
-        return row.xMm;
-    if (name == QLatin1String("R_m"))
-        return Widened(row.rM);
-    if (name == QLatin1String("L_cm"))
-        return Widened(row.lCm);
-    if (name == QLatin1String("h_cm"))
-        return Widened(row.hCm);
-    if (name == QLatin1String("N_cm"))
-        return Widened(row.nCm);
-    if (name == QLatin1String("b_cm"))
-        return row.bCm;
-    if (name == QLatin1String("strain"))
-        return row.strain;
-    if (name == QLatin1String("Nf"))
-        return row.nf;
-    return std::nullopt;
+    return FWriter && column >= 0 && std::size_t(column) < FWriter->Columns().size()
+        && FWriter->Columns()[std::size_t(column)].numeric;
 }
 
 void TSurveyTableModel::sort(int column, Qt::SortOrder order)
@@ -230,21 +203,13 @@ void TSurveyTableModel::ApplySort()
             Key &key = keys[i];
             std::optional<long double> value;
             std::string text;
-            if (numeric) {
-                value = SortValue(rows[i], column);
-            } else {
-                const QString name = FHeader[column];
-                if (name == QLatin1String("file"))
-                    text = rows[i].file;
-                else if (name == QLatin1String("station"))
-                    text = rows[i].station;
-                else if (name == QLatin1String("lane"))
-                    text = rows[i].lane;
-                else if (name == QLatin1String("status"))
-                    text = rows[i].statusText;
-                else
-                    text = FWriter->Fields(rows[i])[std::size_t(column)];
-                value = Number(text);
+            const SurveyColumn &c = FWriter->Columns()[std::size_t(column)];
+            const Cell cell = c.value(rows[i], c.index);
+            if (cell.HasNumber()) {
+                value = cell.number;
+            } else if (!numeric && cell.kind == Cell::Text) {
+                text = cell.text;
+                value = Number(text); // numeric stations sort by value
             }
             if (value)
                 key = { 0, *value, {} };

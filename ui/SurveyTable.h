@@ -5,9 +5,9 @@
 // TSurveyTableModel formats a row's texts only when the view asks for them
 // and keeps the last few thousand rows' texts, so 100 000 rows cost no more
 // to show than the screenful in view. Sorting reorders a permutation, never
-// the rows: numeric columns sort by value (empty cells last), text columns by
-// text, and column -1 restores file order. Rejected rows are red, rows with a
-// warning yellow, both with black text.
+// the rows: numeric columns (of the column table, SurveyColumns) sort by value (empty cells last), text
+// columns by text, and column -1 restores file order. Rejected rows are red, rows with a warning yellow, both
+// with black text.
 //
 // TSurveyTable is the view: uniform row heights, Ctrl+C copies the selected
 // cells as tab-separated text with the column names as its first line.
@@ -24,6 +24,10 @@
 #include <vector>
 
 namespace vardel {
+
+// The background of a row by its status, in the table, the chart's marks
+// and the report: none for an ok row.
+QColor SurveyRowColour(RowStatus status);
 
 class TSurveyTableModel : public QAbstractTableModel
 {
@@ -57,8 +61,6 @@ public:
     static QColor WarningColor();
 
 private:
-    // The number a cell sorts by, when its column holds numbers.
-    std::optional<long double> SortValue(const SurveyRow &row, int column) const;
     bool NumericColumn(int column) const;
     void ApplySort();
     const QStringList &Texts(long sourceRow) const;

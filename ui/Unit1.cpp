@@ -4,6 +4,7 @@
 #include "controls/NumberText.h"
 #include "controls/line.h"
 #include "model/number_text.h"
+#include "model/ranges.h"
 #include "model/strain.h"
 #include "platform/Platform.h"
 #include "ui/Artwork.h"
@@ -194,12 +195,13 @@ void TForm1::CreateWindowedControls()
     button(BitBtn2, "BitBtn2", { 939, 444, 105, 25 }, QStringLiteral("Close"), TBitBtnKind::bkAbort);
 
     const SpinStored spins[] = {
-        { "hspin", { 40, 64, 65, 28 }, 50.0, 0.1, 5.0, true, "Asphalt concrete layer thickness" },
-        { "rspin", { 552, 16, 89, 28 }, 10000.0, 1.0, 100.0, true,
+        { "hspin", { 40, 64, 65, 28 }, kThicknessCm.max, kThicknessCm.min, 5.0, true,
+            "Asphalt concrete layer thickness" },
+        { "rspin", { 552, 16, 89, 28 }, kRadiusM.max, kRadiusM.min, 100.0, true,
             "Radius that describes the deflection basin\nCan be calculated by any valid method or equation" },
-        { "lspin", { 592, 72, 69, 28 }, 200.0, 1.0, 50.0, true,
+        { "lspin", { 592, 72, 69, 28 }, kBasinLengthCm.max, kBasinLengthCm.min, 50.0, true,
             "Deflection basin region that \ncan be described as circular arc" },
-        { "nspin", { 360, 320, 65, 28 }, 50.0, 0.0, 0.0, false, "Neutral line position\n" },
+        { "nspin", { 360, 320, 65, 28 }, kNeutralLineCm.max, 0.0, 0.0, false, "Neutral line position\n" },
     };
     TBMSpinEdit **fields[] = { &hspin, &rspin, &lspin, &nspin };
     for (int i = 0; i < 4; ++i) {
@@ -311,16 +313,16 @@ void TForm1::lspinChange(QObject *)
 void TForm1::nloutClick(QObject *)
 {
     if (nlout->isChecked()) {
-        nspin->SetMinValue(-50.0);
-        nspin->SetMaxValue(50.0);
+        nspin->SetMinValue(kNeutralLineCm.min);
+        nspin->SetMaxValue(kNeutralLineCm.max);
     } else {
         if (nspin->Value() < 0)
             nspin->SetValue(0.0);
         const double h = hspin->Value();
         if (h < nspin->Value())
             nspin->SetValue(hspin->Value());
-        nspin->SetMinValue(0.0);
-        nspin->SetMaxValue(50.0);
+        nspin->SetMinValue(0.0); // inside the layer
+        nspin->SetMaxValue(kNeutralLineCm.max);
     }
     RecalculateStrain();
 }

@@ -701,11 +701,13 @@ int RunSurveyCommand(int argc, char **argv)
         totalBytes);
     ProblemLog problems(progress);
     Output output(line.output.empty() ? nullptr : &outputFile);
-    SurveySummary summary;
     std::atomic<bool> cancel { false };
 
-    SurveyRun run(line.options);
-    const RowWriter writer(line.options, run.NeedsExtraColumns(inputs));
+    // The run leaves the texts of the values it rounds for the writer.
+    const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
+    SurveyRun run(line.options, texts);
+    const RowWriter writer(line.options, run.NeedsExtraColumns(inputs), texts);
+    SurveySummary summary(writer.Columns());
     output.Buffer() += writer.HeaderLine();
     long rows = 0;
     long rejected = 0;

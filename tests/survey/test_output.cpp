@@ -108,7 +108,11 @@ TEST(RowWriter, QuotingAndDecimalComma)
     row.station = "km 1,5";
     row.lane = "x;y";
     row.statusText = "warning: basin does not fall with the offset; R outside 1 to 10000 m";
-    row.extra = { "55.5", "12.25", "20.5", "", "", "14.5.2026", "line\nbreak" };
+    row.latitude = 55.5;
+    row.longitude = 12.25;
+    row.asphaltC = 20.5;
+    row.date = "14.5.2026";
+    row.time = "line\nbreak";
 
     SurveyOptions options;
     const std::string point = RowWriter(options, true).RowLine(row);
@@ -153,10 +157,13 @@ TEST(RowWriter, RepeatedColumnsFollowEveryChange)
         { "a.csv", true, 300, 60.5, 1e300, 5, "a.csv;" },
         { "a.csv", false, 300, 60.5, 1e300, 5, "a.csv," },
     };
+    // One writer for each decimal symbol, kept from row to row as the
+    // command line keeps its one.
+    SurveyOptions point, comma;
+    comma.decimalComma = true;
+    const RowWriter writers[] = { RowWriter(point, false), RowWriter(comma, false) };
     for (const Case &c : cases) {
-        SurveyOptions options;
-        options.decimalComma = c.decimalComma;
-        const RowWriter writer(options, false);
+        const RowWriter &writer = writers[c.decimalComma ? 1 : 0];
         SurveyRow row = SampleRow();
         row.file = c.file;
         row.xMm = c.x;
@@ -239,6 +246,124 @@ TEST(SurveySummary, OneOrNoComputedRow)
     summary.Add(Computed(2e-4L, 200));
     EXPECT_EQ(summary.Strain().sd, 0);
     EXPECT_EQ(summary.Strain().characteristic, 2e-4L);
+}
+
+// The one table of columns: what the writer, the window's table, the report
+// and the summary read.
+TEST(SurveyColumns, TableFollowsTheOptions)
+{
+    SurveyOptions options;
+    std::vector<SurveyColumn> columns = SurveyColumns(options, false);
+    EXPECT_EQ(RowWriter(options, false).HeaderFields().size(), columns.size());
+    std::string numeric;
+    for (const SurveyColumn &column : columns)
+        numeric += column.numeric ? 'n' : 't';
+    EXPECT_EQ(numeric, "tttnnnnnnnnnnnt"); // file, station, lane text; drop to strain numbers; status text
+    EXPECT_EQ(ColumnIndex(columns, "R_m"), 8);
+    EXPECT_EQ(ColumnIndex(columns, "Nf"), -1);
+
+    options.fatigue = FatigueModel::Shell;
+    columns = SurveyColumns(options, true);
+    EXPECT_EQ(ColumnIndex(columns, "Nf") + 1, ColumnIndex(columns, "status"));
+    EXPECT_EQ(columns[std::size_t(ColumnIndex(columns, "Nf"))].source, ColumnSource::Fatigue);
+    EXPECT_EQ(columns[std::size_t(ColumnIndex(columns, "latitude"))].source, ColumnSource::Conditions);
+    EXPECT_EQ(columns.back().name, "time");
+
+    // A numeric column gives a number or nothing, a text column a text.
+    SurveyRow row = SampleRow();
+    row.latitude = 55.5;
+    row.date = "2013-06-28";
+    for (const SurveyColumn &column : columns) {
+        const Cell cell = column.value(row, column.index);
+        if (column.numeric)
+            EXPECT_TRUE(cell.kind == Cell::Empty || cell.HasNumber()) << column.name;
+        else
+            EXPECT_EQ(cell.kind, Cell::Text) << column.name;
+        EXPECT_FALSE(column.title.empty()) << column.name;
+    }
+}
+
+// The fields of an RFC 4180 line (no line end), as a reader would take them.
+std::vector<std::string> SplitLine(const std::string &line, char separator)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"')
+                fields.back() += line[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                fields.back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == separator) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+// RowLine and Fields come from one layout; whatever the row, RowLine read
+// back as CSV gives Fields, through writers kept from row to row.
+TEST(RowWriter, RowLineReadBackIsFields)
+{
+    std::uint64_t state = 2004;
+    const auto next = [&state](std::uint64_t n) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (state >> 33) % n;
+    };
+    const std::vector<std::string> texts
+        = { "", "a.csv", "b;c", "x,y", "say \"hi\"", "line\nbreak", "km 1,5", "d\r",
+              "Stra\xC3\x9F"
+              "e" };
+    const std::vector<double> doubles = { 0, -0.0, 1, 512, 512.3, 213.30000000000001, -7.25, 1e300, 5e-324,
+        0.1, 123456789012345678.0, 99.99 };
+    const std::vector<long double> extendeds
+        = { 0.000205063785363997L, 60.0123456789012345L, 1e-4000L, -1.5L, 1182328.59250461L };
+    const auto text = [&] { return texts[next(texts.size())]; };
+    const auto number = [&]() -> std::optional<double> {
+        return next(5) == 0 ? std::nullopt : std::optional<double>(doubles[next(doubles.size())]);
+    };
+    const auto extended = [&]() -> std::optional<long double> {
+        return next(5) == 0 ? std::nullopt : std::optional<long double>(extendeds[next(extendeds.size())]);
+    };
+    for (bool comma : { false, true }) {
+        SurveyOptions options;
+        options.decimalComma = comma;
+        options.fatigue = FatigueModel::Shell;
+        const RowWriter writer(options, true);
+        for (int i = 0; i < 2000; ++i) {
+            SurveyRow row;
+            row.file = next(4) == 0 ? text() : "same.csv"; // mostly repeating, as in a run
+            row.station = text();
+            row.lane = text();
+            row.drop = int(next(3));
+            row.stressKpa = number();
+            row.d0Um = number();
+            row.dxUm = number();
+            row.xMm = next(3) == 0 ? int(next(1500)) : 300;
+            row.rM = number();
+            row.lCm = next(3) == 0 ? number() : 60.0;
+            row.hCm = number();
+            row.nCm = number();
+            row.bCm = extended();
+            row.strain = extended();
+            row.nf = extended();
+            row.statusText = text();
+            row.latitude = number();
+            row.asphaltC = number();
+            row.date = text();
+            const std::string line = writer.RowLine(row);
+            ASSERT_EQ(line.back(), '\n');
+            EXPECT_EQ(SplitLine(line.substr(0, line.size() - 1), comma ? ';' : ','), writer.Fields(row))
+                << line;
+        }
+    }
 }
 
 TEST(ProblemText, Layout)

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -107,6 +108,18 @@ const StatusCase kStatusCases[] = {
     { "R below 1 m", "A,1,700,50000,400,300,,,", "warning: R outside 1 to 10000 m", true },
     { "R above 10000 m", "A,1,700,300.004,300.002,300,,,", "warning: R outside 1 to 10000 m", true },
     { "the row's h wins", "A,1,700,500,400,300,20,,", "ok", true },
+    // What the calculator's boxes would not take is computed, and said.
+    { "h of 0", "A,1,700,500,400,300,0,,", "error: thickness h not above 0 cm", false },
+    { "a negative h", "A,1,700,500,400,300,-2,,", "error: thickness h not above 0 cm", false },
+    { "h below the calculator's range", "A,1,700,500,400,300,0.05,,",
+        "warning: outside the calculator's range (h 0.1 to 50 cm)", true },
+    { "h above the calculator's range", "A,1,700,500,400,300,60,,",
+        "warning: outside the calculator's range (h 0.1 to 50 cm)", true },
+    { "h and N above the range", "A,1,700,500,400,300,60,55,",
+        "warning: outside the calculator's range (h 0.1 to 50 cm, N -50 to 50 cm)", true },
+    { "h at the top of the range", "A,1,700,500,400,300,50,-50,", "ok", true },
+    { "N below the range", "A,1,700,500,400,300,,-50.5,",
+        "warning: outside the calculator's range (N -50 to 50 cm)", true },
     { "an unused bad value does not matter", "A,1,x,500,400,300,,,", "ok", true },
 };
 
@@ -135,6 +148,31 @@ TEST(SurveyRun, NoThicknessAnywhere)
     EXPECT_EQ(r.rows[0].statusText, "error: no thickness h (no h_cm, section or --thickness)");
 }
 
+// h from the options or a section is checked as the row's own is.
+TEST(SurveyRun, ThicknessNotAboveZeroFromEverySource)
+{
+    EXPECT_EQ(RunOn(WithThickness(0), "station,d0,d300\nA,500,300\n").rows[0].statusText,
+        "error: thickness h not above 0 cm");
+    EXPECT_EQ(RunOn(WithThickness(-0.0), "station,d0,d300\nA,500,300\n").rows[0].statusText,
+        "error: thickness h not above 0 cm");
+    SurveyOptions options = WithThickness(10);
+    options.sections = { { 0, 100, 0, std::nullopt, std::nullopt } };
+    const RunResult r = RunOn(options, "station,d0,d300\n50,500,300\n");
+    EXPECT_EQ(r.rows[0].statusText, "error: thickness h not above 0 cm");
+    EXPECT_FALSE(r.rows[0].strain);
+}
+
+// L comes from the offset: beyond 1000 mm it leaves the calculator's range.
+TEST(SurveyRun, BasinLengthOutsideTheCalculatorsRange)
+{
+    SurveyOptions options = WithThickness(10);
+    options.offsetMm = 1200;
+    const RunResult r = RunOn(options, "station,d0,d1200\nA,500,100\n");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(Text(r.rows[0].lCm), "240");
+    EXPECT_EQ(r.rows[0].statusText, "warning: outside the calculator's range (L 1 to 200 cm)");
+}
+
 TEST(SurveyRun, MissingSensorRejectsEveryRowOnce)
 {
     SurveyOptions options = WithThickness(10);
@@ -146,8 +184,9 @@ TEST(SurveyRun, MissingSensorRejectsEveryRowOnce)
         EXPECT_EQ(row.statusText, "error: no sensor at 450 mm");
         EXPECT_EQ(Text(row.d0Um), "");
     }
+    // Where the sensors are listed: the header line.
     EXPECT_EQ(r.problems,
-        std::vector<std::string> { "in1: no sensor at 450 mm; every row of the file is rejected" });
+        std::vector<std::string> { "in1:1:1: no sensor at 450 mm; every row of the file is rejected" });
 }
 
 TEST(SurveyRun, DropSelection)
@@ -224,14 +263,19 @@ TEST(SurveyRun, SectionsAndDefaults)
         "100.2,500,300,,\n" // between the sections: the options
         "km 1,500,300,,\n" // not a number: the options
         "50,500,300,7,1\n"); // the row's own values win
-    const char *expected[][2]
-        = { { "12", "4" }, { "12", "4" }, { "8", "4" }, { "10", "5" }, { "10", "5" }, { "7", "1" } };
+    const char *expected[][3] = { { "12", "4", "ok" }, { "12", "4", "ok" }, { "8", "4", "ok" },
+        { "10", "5", "warning: no section, --thickness used" },
+        { "10", "5", "warning: no section, --thickness used" }, { "7", "1", "ok" } };
     ASSERT_EQ(r.rows.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Text(r.rows[i].hCm), expected[i][0]);
         EXPECT_EQ(Text(r.rows[i].nCm), expected[i][1]);
+        EXPECT_EQ(r.rows[i].statusText, expected[i][2]);
     }
+    // A row with its own h needs no section.
+    const RunResult own = RunOn(options, "station,d0,d300,h_cm\nkm 1,500,300,9\n");
+    EXPECT_EQ(own.rows[0].statusText, "ok");
 }
 
 TEST(SurveyRun, FatigueColumn)
@@ -256,7 +300,8 @@ TEST(SurveyRun, FatigueColumn)
     }
     EXPECT_LT(*r.rows[3].strain, 0);
     EXPECT_FALSE(r.rows[3].nf);
-    EXPECT_EQ(r.rows[3].statusText, "warning: no tension at the bottom of the layer, no Nf");
+    EXPECT_EQ(r.rows[3].statusText,
+        "warning: no section, --thickness used; no tension at the bottom of the layer, no Nf");
 }
 
 TEST(SurveyRun, F25ThroughTheRun)
@@ -282,8 +327,76 @@ TEST(SurveyRun, F25ThroughTheRun)
     EXPECT_EQ(rows[0].drop, 1);
     EXPECT_EQ(rows[0].line, 7);
     EXPECT_EQ(Text(rows[0].rM), "225.0001");
-    EXPECT_EQ(rows[0].extra[0], "55.5");
-    EXPECT_EQ(rows[1].extra[4], "22");
+    EXPECT_EQ(rows[0].latitude, 55.5);
+    EXPECT_EQ(rows[0].longitude, 12.25);
+    EXPECT_EQ(rows[1].airC, 22);
+    EXPECT_EQ(rows[1].asphaltC, 20);
+    EXPECT_EQ(rows[0].date, "2026-05-14");
+    EXPECT_EQ(rows[0].time, "09:10");
+    EXPECT_EQ(rows[0].stationM, 500);
+    // The whole basin travels with the row.
+    ASSERT_TRUE(rows[1].basin.offsetsMm);
+    EXPECT_EQ(*rows[1].basin.offsetsMm, (std::vector<int> { 0, 200, 300 }));
+    EXPECT_EQ(rows[1].basin.deflectionsUm, (std::vector<double> { 505, 405, 305 }));
+}
+
+TEST(SurveyRun, RowsCarryTheirBasinAndStation)
+{
+    SurveyOptions options = WithThickness(10);
+    options.averageDrops = true;
+    const RunResult r = RunOn(options,
+        "station,d300,d0,d900\n"
+        "12,300,500,\n12,310,520,100\n"
+        "x,300,500,90\n");
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].stationM, 12);
+    EXPECT_EQ(*r.rows[0].basin.offsetsMm, (std::vector<int> { 300, 0, 900 })); // as the file lists them
+    EXPECT_EQ(r.rows[0].basin.deflectionsUm, (std::vector<double> { 305, 510, 100 })); // the mean basin
+    EXPECT_FALSE(r.rows[1].stationM);
+    EXPECT_EQ(r.rows[1].basin.deflectionsUm[2], 90);
+    const RunResult gap = RunOn(WithThickness(10), "station,d0,d300,d600\nA,500,300,\n");
+    EXPECT_TRUE(std::isnan(gap.rows[0].basin.deflectionsUm[2]));
+}
+
+TEST(SensorOffsetsOf, ReadsTheHeaderAsTheReadersDo)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        std::vector<int> offsets;
+    };
+    const Case cases[] = {
+        { "CSV", "station,d0,d200,d300\nA,1,2,3\n", { 0, 200, 300 } },
+        { "CSV out of order, semicolons, quotes", "\xEF\xBB\xBF# survey\n\"D300\";station;d0\n", { 0, 300 } },
+        { "F25", "5001,\"25SI\",1,3\n5020,150,0,300,200,,450\n5301,0\n", { 0, 200, 300, 450 } },
+        { "no station column", "lane,d0,d300\n", {} },
+        { "empty", "", {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        SurveyInput input { "x", &in, 0 };
+        EXPECT_EQ(SensorOffsetsOf(input), c.offsets);
+    }
+}
+
+// What a run leaves in a shared memo is the text the writer would make.
+TEST(SurveyRun, SharedNumberTextsWriteTheSameRows)
+{
+    const std::string csv = "station,d0,d300\nA,712.7,433.1\nB,500,300\nC,712.7,433.1\n";
+    const auto written = [&](bool shared) {
+        const std::shared_ptr<survey::NumberTextMemo> texts = shared ? MakeNumberTextMemo() : nullptr;
+        std::istringstream in(csv);
+        std::vector<SurveyInput> inputs { { "a", &in, 0 } };
+        const SurveyOptions options = WithThickness(12.3);
+        SurveyRun run(options, texts);
+        const RowWriter writer(options, false, texts);
+        std::string out;
+        run.Run(inputs, [&](const SurveyRow &row) { writer.AppendRowLine(row, out); }, {});
+        return out;
+    };
+    EXPECT_EQ(written(true), written(false));
 }
 
 TEST(SurveyRun, SeveralInputs)

@@ -123,8 +123,12 @@ TEST(SurveyOffsets, FromTheHeaderAlone)
         { "\"station\"\t\"d450\"\t\"d0\"\n", { 0, 450 } },
         { "5001,\"25SI\",1,40\n5002,x\n5020,150,0,200,300,450,600,900,1200,1500,-300\n",
             { 0, 200, 300, 450, 600, 900, 1200, 1500 } },
-        { "5020, 150,   0, 300, N0\n", { 0, 300 } },
-        { "5020, 150.0,    0.0,  200.0,  299.6,N0,N0\n", { 0, 200, 300 } },
+        { "5001,\"25SI\",1,2\n5020, 150,   0, 300, N0\n", { 0, 300 } },
+        { "5001,\"25SI\",1,2\n5020, 150.0,    0.0,  200.0,  299.6,N0,N0\n", { 0, 200, 300 } },
+        // As the readers read it: a 5020 line alone is no F25 file, and the
+        // CSV header's separator is the one it holds most often.
+        { "5020, 150,   0, 300, N0\n", {} },
+        { "lane,side;station;d0;d300\n", { 0, 300 } },
         { "no survey at all\n", {} },
         { "", {} },
     };
