@@ -3,7 +3,6 @@
 #include "model/fpu.h"
 #include "ui/Artwork.h"
 #include "ui/SurveyOpener.h"
-#include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -11,6 +10,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
@@ -144,6 +144,17 @@ int StartApplication(int argc, char **argv)
     // on the command line, opened once the loop runs.
     TSurveyOpener surveys(mainWindow.get());
     const QStringList files = QCoreApplication::arguments().mid(1);
+    // For tests of the whole program: with VARDEL_OPEN_AND_EXIT=1 the files
+    // are opened without the main window's loop, error boxes go to standard
+    // error, and the exit code says whether the survey window opened them.
+    if (qEnvironmentVariable("VARDEL_OPEN_AND_EXIT") == QLatin1String("1")) {
+        platform::SetErrorBoxHook([](const QString &caption, const QString &text) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        });
+        const bool opened = surveys.Open(files);
+        surveys.HideSurveyWindow();
+        return opened ? 0 : 1;
+    }
     if (!files.isEmpty())
         QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });
 
@@ -151,8 +162,7 @@ int StartApplication(int argc, char **argv)
 
     // Exit processing: hide the windows and switch hints off; the windows
     // and then the application object go as the scopes end.
-    if (surveys.HasSurveyWindow())
-        surveys.SurveyWindow()->hide();
+    surveys.HideSurveyWindow();
     aboutWindow->hide();
     mainWindow->hide();
     application.Hints().SetEnabled(false);
