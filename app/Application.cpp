@@ -3,7 +3,6 @@
 #include "model/fpu.h"
 #include "ui/Artwork.h"
 #include "ui/SurveyOpener.h"
-#include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 
@@ -11,10 +10,13 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <functional>
 #include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace vardel {
 
@@ -29,26 +31,30 @@ QString className(const std::exception &error)
     return QString::fromLatin1(status == 0 && demangled ? demangled.get() : mangled);
 }
 
-// Ends the loop once the main window has been painted for the first time.
-class TFirstPaintExit : public QObject
+// Runs `action` once, queued, after `window`'s first paint: the rest of
+// that paint pass completes first.
+class TAfterFirstPaint : public QObject
 {
 public:
-    using QObject::QObject;
+    TAfterFirstPaint(QWidget *window, std::function<void()> action)
+        : FAction(std::move(action))
+    {
+        if (window)
+            window->installEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && !FDone) {
-            FDone = true;
+        if (event->type() == QEvent::Paint && FAction) {
             watched->removeEventFilter(this);
-            // Queued: the rest of this paint pass completes first.
-            QTimer::singleShot(0, qApp, [] { RequestTermination(); });
+            QTimer::singleShot(0, this, std::exchange(FAction, {}));
         }
         return false;
     }
 
 private:
-    bool FDone = false;
+    std::function<void()> FAction;
 };
 
 } // namespace
@@ -91,16 +97,15 @@ int RunMessageLoop()
         QMetaObject::invokeMethod(
             qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     });
-    TFirstPaintExit firstPaint;
-    if (qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1"))
-        main->installEventFilter(&firstPaint);
+    const bool exitAfterFirstPaint
+        = qEnvironmentVariable("VARDEL_EXIT_AFTER_FIRST_PAINT") == QLatin1String("1");
+    const TAfterFirstPaint firstPaint(exitAfterFirstPaint ? main : nullptr, [] { RequestTermination(); });
     main->show();
     // A window manager gives the first window the keyboard; without one
     // (kiosk set-ups, a bare X server) nothing would, and keys would reach
     // the window only while the pointer is over it.
     platform::ActivateWindow(main);
     const int code = Terminated() ? 0 : QCoreApplication::exec();
-    main->removeEventFilter(&firstPaint);
     SetTerminationHandler({});
     return code;
 }
@@ -126,24 +131,52 @@ int StartApplication(int argc, char **argv)
     std::unique_ptr<TForm1> mainWindow;
     std::unique_ptr<TForm2> aboutWindow;
     const auto forgetMainForm = qScopeGuard([] { SetMainForm(nullptr); });
+    const auto startupError = [](const std::exception &error) {
+        platform::ShowErrorBox(QStringLiteral("Application Error"),
+            StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+    };
     try {
         TForm1 *createdMain = nullptr;
         CreateWindowObject(createdMain);
         mainWindow.reset(createdMain);
-        TForm2 *createdAbout = nullptr;
-        CreateWindowObject(createdAbout);
-        aboutWindow.reset(createdAbout);
-        mainWindow->SetAboutWindow(aboutWindow.get());
     } catch (const std::exception &error) {
-        platform::ShowErrorBox(QStringLiteral("Application Error"),
-            StartupErrorText(error, QFileInfo(QCoreApplication::applicationFilePath()).fileName()));
+        startupError(error);
         return 1;
     }
+    // The About window comes second, right after the main window's first
+    // paint, which does not need it: the main window shows sooner, and the
+    // About window is there before anything can ask for it. A program that
+    // is already ending creates none; a failure ends the program as one
+    // before the loop does.
+    const TAfterFirstPaint createAbout(mainWindow.get(), [&] {
+        if (Terminated())
+            return;
+        try {
+            TForm2 *createdAbout = nullptr;
+            CreateWindowObject(createdAbout);
+            aboutWindow.reset(createdAbout);
+            mainWindow->SetAboutWindow(aboutWindow.get());
+        } catch (const std::exception &error) {
+            startupError(error);
+            QCoreApplication::exit(1);
+        }
+    });
 
     // Survey files: Ctrl+O and drops on the main window, and the files named
     // on the command line, opened once the loop runs.
     TSurveyOpener surveys(mainWindow.get());
     const QStringList files = QCoreApplication::arguments().mid(1);
+    // For tests of the whole program: with VARDEL_OPEN_AND_EXIT=1 the files
+    // are opened without the main window's loop, error boxes go to standard
+    // error, and the exit code says whether the survey window opened them.
+    if (qEnvironmentVariable("VARDEL_OPEN_AND_EXIT") == QLatin1String("1")) {
+        platform::SetErrorBoxHook([](const QString &caption, const QString &text) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        });
+        const bool opened = surveys.Open(files);
+        surveys.HideSurveyWindow();
+        return opened ? 0 : 1;
+    }
     if (!files.isEmpty())
         QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });
 
@@ -151,9 +184,9 @@ int StartApplication(int argc, char **argv)
 
     // Exit processing: hide the windows and switch hints off; the windows
     // and then the application object go as the scopes end.
-    if (surveys.HasSurveyWindow())
-        surveys.SurveyWindow()->hide();
-    aboutWindow->hide();
+    surveys.HideSurveyWindow();
+    if (aboutWindow)
+        aboutWindow->hide();
     mainWindow->hide();
     application.Hints().SetEnabled(false);
     return code;

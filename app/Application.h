@@ -3,10 +3,11 @@
 //
 // Start-up: floating-point set-up, the locale's decimal symbol, the
 // application object (title "Vardel Davuzi 2004", icon, hints), the main
-// window TForm1, the About window TForm2, the message loop. An error that
-// escapes an event handler goes to the error box and the program goes on; an
-// error while the windows are being created shows the "Application Error" box
-// and ends the process with exit code 1. Closing the main window ends it with 0.
+// window TForm1, the message loop, and the About window TForm2 right after the
+// main window's first paint (which does not need it). An error that escapes
+// an event handler goes to the error box and the program goes on; an error
+// while the windows are being created shows the "Application Error" box and
+// ends the process with exit code 1. Closing the main window ends it with 0.
 #pragma once
 
 #include "app/Hints.h"

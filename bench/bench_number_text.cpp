@@ -179,7 +179,7 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
     std::printf("\n");
     reporter.PrintRatio("ExtendedToText / snprintf", "BM_ExtendedToText", "BM_Snprintf", 1.0 / 3);
-    reporter.PrintRatio("ExtendedToText / to_chars(double)", "BM_ExtendedToText", "BM_ToCharsDouble", 1.5);
+    reporter.PrintRatio("ExtendedToText / to_chars(double)", "BM_ExtendedToText", "BM_ToCharsDouble", 0.5);
     reporter.PrintRatio("recalculation / snprintf", "BM_Recalculation", "BM_Snprintf", 1.0);
     return 0;
 }

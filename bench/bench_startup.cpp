@@ -2,7 +2,7 @@
 // offscreen platform: metodo_vardel against a minimal Qt Widgets program of
 // the same window size (startup_peer), run alternately in the same session.
 // Prints the medians of wall time and peak memory and the two figures the
-// targets name: time ratio (target <= 1.3) and extra peak memory (<= 10 MB).
+// targets name: time ratio (target <= 1.15) and extra peak memory (<= 5 MB).
 // The CPU time ratio is printed too: when other work shares the processors,
 // it shows what wall time alone blurs.
 //
@@ -65,8 +65,8 @@ int main(int argc, char **argv)
         double(peakA) / 1024.0);
     std::printf("  startup_peer   %7.1f ms wall  %7.1f ms cpu  %7.1f MB peak\n", timeB * 1e3, cpuB * 1e3,
         double(peakB) / 1024.0);
-    std::printf("  time ratio     %7.2f    (target <= 1.30) %s\n", ratio, ratio <= 1.3 ? "ok" : "OVER");
+    std::printf("  time ratio     %7.2f    (target <= 1.15) %s\n", ratio, ratio <= 1.15 ? "ok" : "OVER");
     std::printf("  cpu time ratio %7.2f    (for reference on a busy machine)\n", cpuA / cpuB);
-    std::printf("  extra memory   %7.1f MB (target <= 10.0) %s\n", extraMb, extraMb <= 10.0 ? "ok" : "OVER");
+    std::printf("  extra memory   %7.1f MB (target <= 5.0) %s\n", extraMb, extraMb <= 5.0 ? "ok" : "OVER");
     return 0;
 }

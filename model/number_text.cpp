@@ -65,6 +65,24 @@ void WriteEighteenDigits(std::int64_t q, char *out)
     WriteNineDigits(static_cast<std::uint32_t>(u % 1'000'000'000), out + 9);
 }
 
+// v < 10^8 as eight digit values 0..9, the first in the lowest byte, all
+// eight at once: two halves of four digits, each split into two pairs
+// (10486 / 2^20 is 1/100 to within the error that 9999 can show), each pair
+// into two digits (103 / 2^10 the same for 99).
+//   12345678 -> bytes 1 2 3 4 5 6 7 8
+std::uint64_t EightDigitValues(std::uint32_t v)
+{
+    const std::uint64_t merged = (v / 10'000) | (static_cast<std::uint64_t>(v % 10'000) << 32);
+    const std::uint64_t pairsHigh = ((merged * 10486) >> 20) & 0x0000'007F'0000'007Fu;
+    const std::uint64_t pairsLow = merged - 100 * pairsHigh;
+    const std::uint64_t pairs = (pairsLow << 16) + pairsHigh;
+    std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F'000F'000F'000Fu;
+    tens += (pairs - 10 * tens) << 8;
+    return tens;
+}
+
+constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+
 // Every layout writes whole blocks of 18 bytes and then advances by the
 // count it means: fixed-size copies compile to a few moves where a
 // variable-size one would call the C library. kBufferSize leaves room for
@@ -104,6 +122,32 @@ bool WriteSpecial(const DecimalForm &d, char *&p)
     return false;
 }
 
+// "E", the exponent's sign when negative, and at least `exponentDigits`
+// digits:  (-5, 0) -> "E-5"   (4, 4) -> "E0004"
+char *WriteExponent(int x, int exponentDigits, char *p)
+{
+    *p++ = 'E';
+    if (x < 0) {
+        *p++ = '-';
+        x = -x;
+    }
+    if (x < 10 && exponentDigits <= 1) { // the usual case, without the loops
+        *p = static_cast<char>('0' + x);
+        return p + 1;
+    }
+    char reversed[8];
+    int count = 0;
+    do {
+        reversed[count++] = static_cast<char>('0' + x % 10);
+        x /= 10;
+    } while (x != 0);
+    while (count < exponentDigits)
+        reversed[count++] = '0';
+    while (count > 0)
+        *p++ = reversed[--count];
+    return p;
+}
+
 // The general layout of a finite form.
 //   digits "5",      exponent 3,  precision 15 -> "500"
 //   digits "501042", exponent -3               -> "0.000501042"
@@ -118,22 +162,7 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
             *p++ = symbol;
             p = WriteDigits(d.digits + 1, d.length - 1, p);
         }
-        *p++ = 'E';
-        int x = d.length > 0 ? d.exponent - 1 : 0;
-        if (x < 0) {
-            *p++ = '-';
-            x = -x;
-        }
-        char reversed[8];
-        int count = 0;
-        do {
-            reversed[count++] = static_cast<char>('0' + x % 10);
-            x /= 10;
-        } while (x != 0);
-        while (count < exponentDigits)
-            reversed[count++] = '0';
-        while (count > 0)
-            *p++ = reversed[--count];
+        p = WriteExponent(d.length > 0 ? d.exponent - 1 : 0, exponentDigits, p);
     } else if (d.exponent <= 0) {
         *p++ = '0';
         if (d.length > 0) {
@@ -155,6 +184,43 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
         }
     }
     return p;
+}
+
+// The 18 significant digits of a normal value as an integer in
+// [10^17, 10^18), and the count of digits before its decimal point.
+//   (50.02) -> 500200000000000000, exponent 2
+[[gnu::always_inline]] inline std::int64_t EighteenDigits(
+    const extended::Bits &bits, long double value, int &exponent)
+{
+    // Digits before the decimal point, estimated from the binary exponent:
+    // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
+    // is right or one too small; far below 1 it may be one too large.
+    const int binaryExponent = bits.ExponentField() - extended::kExponentBias;
+    exponent = ((binaryExponent * 19728) >> 16) + 1;
+
+    // Scale to 18 digits before the point, round to an integer.
+    const long double magnitude = bits.Negative() ? -value : value;
+    long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
+    if (scaled >= kTen17L && scaled < kTen18L - 1)
+        return extended::StoreInteger(scaled); // one rounding is all it takes here
+    if (scaled < kTen17L) {
+        // The estimate was one too large: a leading zero would cost a
+        // digit and print as "0.5E-300", and so would a rounding up to
+        // 10^17, so scale once more before rounding.
+        --exponent;
+        scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
+    }
+    scaled = extended::RoundToInteger(scaled);
+    if (scaled >= kTen18L) { // the estimate was one too small
+        scaled = scaled / 10;
+        ++exponent;
+    }
+    std::int64_t integer = extended::StoreInteger(scaled);
+    if (integer >= kTen18) {
+        integer = kTen17;
+        ++exponent;
+    }
+    return integer;
 }
 
 // ExtendedToDecimal, leaving the digits past d.length unspecified.
@@ -180,37 +246,8 @@ void GenerateDigits(long double value, int precision, int decimals, DecimalForm 
         return;
     }
 
-    // Digits before the decimal point, estimated from the binary exponent:
-    // 19728 = round(log10(2) · 2^16); the shift floors. Above 1 the estimate
-    // is right or one too small; far below 1 it may be one too large.
-    const int binaryExponent = field - extended::kExponentBias;
-    int exponent = ((binaryExponent * 19728) >> 16) + 1;
-
-    // Scale to 18 digits before the point, round to an integer.
-    const long double magnitude = bits.Negative() ? -value : value;
-    long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-    std::int64_t integer;
-    if (scaled >= kTen17L && scaled < kTen18L - 1) {
-        integer = extended::StoreInteger(scaled); // one rounding is all it takes here
-    } else {
-        if (scaled < kTen17L) {
-            // The estimate was one too large: a leading zero would cost a
-            // digit and print as "0.5E-300", and so would a rounding up to
-            // 10^17, so scale once more before rounding.
-            --exponent;
-            scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-        }
-        scaled = extended::RoundToInteger(scaled);
-        if (scaled >= kTen18L) { // the estimate was one too small
-            scaled = scaled / 10;
-            ++exponent;
-        }
-        integer = extended::StoreInteger(scaled);
-        if (integer >= kTen18) {
-            integer = kTen17;
-            ++exponent;
-        }
-    }
+    int exponent;
+    const std::int64_t integer = EighteenDigits(bits, value, exponent);
     char *const digits = d.digits;
     WriteEighteenDigits(integer, digits);
 
@@ -241,6 +278,79 @@ void GenerateDigits(long double value, int precision, int decimals, DecimalForm 
     d.length = length; // digits past length are left over and count for nothing
     d.exponent = exponent;
     d.negative = length > 0 && bits.Negative();
+}
+
+constexpr std::uint64_t kPowersOfTen[19]
+    = { 1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000, 1'000'000'000, 10'000'000'000,
+          100'000'000'000, 1'000'000'000'000, 10'000'000'000'000, 100'000'000'000'000, 1'000'000'000'000'000,
+          10'000'000'000'000'000, 100'000'000'000'000'000, 1'000'000'000'000'000'000 };
+
+// Stores the 16 characters of `text` (the first in the lowest byte) at p.
+void StoreSixteen(unsigned __int128 text, char *p)
+{
+    std::memcpy(p, &text, 16);
+}
+
+// The general text of a normal value shown with at most 15 digits, in one
+// pass without a DecimalForm. The digits are those GenerateDigits keeps:
+// the same 18-digit integer, rounded half up by integer arithmetic instead
+// of on its text (digit `precision` >= 5 is the remainder >= half the
+// divisor), and written eight at a time. The text is laid out from
+// registers: stores of whole blocks that later stores overwrite in part,
+// never a load of bytes just stored in smaller pieces (which stalls).
+// Returns nullptr, having written nothing, for zeros, subnormals,
+// infinities, NaNs and more than 15 digits. Inlined, so that a constant
+// precision divides by a constant.
+//   (123.456789012345678, 15) -> 18 digits 123456789012345678, 15 digits 123456789012346,
+//                                text "1234567890123460" with 15 counting -> "123.456789012346"
+[[gnu::always_inline]] inline char *WriteGeneralDirect(
+    char *out, long double value, int precision, int exponentDigits, char symbol)
+{
+    const extended::Bits bits = extended::BitsOf(value);
+    const int field = bits.ExponentField();
+    if (precision > 15 || field == 0 || field == extended::kMaxExponentField
+        || (bits.significand & extended::kIntegerBit) == 0)
+        return nullptr;
+    int exponent;
+    const auto integer = static_cast<std::uint64_t>(EighteenDigits(bits, value, exponent));
+
+    const std::uint64_t divisor = kPowersOfTen[kIntermediateDigits - precision];
+    std::uint64_t q = integer / divisor;
+    q += integer % divisor >= divisor / 2;
+    if (q == kPowersOfTen[precision]) { // 99...95 -> 1, one more digit before the point
+        q = kPowersOfTen[precision - 1];
+        ++exponent;
+    }
+
+    // The kept digits padded to 16 with zeros (at least one), as digit
+    // values and as text.
+    const std::uint64_t sixteen = q * kPowersOfTen[16 - precision];
+    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(sixteen / 100'000'000));
+    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(sixteen % 100'000'000));
+    const unsigned __int128 text
+        = (static_cast<unsigned __int128>(low + kAsciiZeros) << 64) | (high + kAsciiZeros);
+    // Trailing zero digits are the zero bytes at the top of the last word
+    // (high holds the first digit, >= 1).
+    const int length = 16 - (low != 0 ? __builtin_clzll(low) / 8 : 8 + __builtin_clzll(high) / 8);
+
+    char *p = out;
+    *p = '-';
+    p += bits.Negative();
+    const bool scientific = exponent > precision || exponent < -3;
+    if (!scientific && exponent <= 0) { // "0.000ddd"
+        std::uint64_t lead = 0x3030'3030'3030'0030u | (static_cast<std::uint64_t>(std::uint8_t(symbol)) << 8);
+        std::memcpy(p, &lead, 8);
+        p += 2 - exponent;
+        StoreSixteen(text, p);
+        return p + length;
+    }
+    // "ddd.ddd", or the mantissa "d.ddd" of "d.dddE-5".
+    const int integerDigits = scientific ? 1 : exponent;
+    StoreSixteen(text, p);
+    p[integerDigits] = symbol;
+    StoreSixteen(text >> (8 * integerDigits), p + integerDigits + 1);
+    p += length > integerDigits ? length + 1 : integerDigits;
+    return scientific ? WriteExponent(exponent - 1, exponentDigits, p) : p;
 }
 
 bool IsDigit(char c)
@@ -329,6 +439,11 @@ char *WriteExtendedText(char *out, long double value, int precision, int exponen
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
         exponentDigits = 0;
+    // The result boxes' precision gets a copy of its own, dividing by a constant.
+    if (char *end = precision == 15
+            ? WriteGeneralDirect(out, value, 15, exponentDigits, decimalSymbol)
+            : WriteGeneralDirect(out, value, precision, exponentDigits, decimalSymbol))
+        return end;
     DecimalForm d;
     GenerateDigits(value, precision, kGeneralDecimals, d);
     char *p = out;
@@ -339,8 +454,12 @@ char *WriteExtendedText(char *out, long double value, int precision, int exponen
 
 std::string ExtendedToText(long double value, int precision, int exponentDigits)
 {
-    char buffer[kBufferSize];
-    return std::string(buffer, WriteExtendedText(buffer, value, precision, exponentDigits, gDecimalSymbol));
+    // Written in place: copying a text just written in pieces would wait for
+    // those stores to land.
+    std::string text(kBufferSize, '\0');
+    char *const begin = text.data();
+    text.resize(WriteExtendedText(begin, value, precision, exponentDigits, gDecimalSymbol) - begin);
+    return text;
 }
 
 std::string ExtendedToFixedText(long double value, int precision, int decimals)

@@ -1,16 +1,72 @@
 #include "ui/SurveyOpener.h"
 
-#include "ui/SurveyWindow.h"
+#include "platform/Platform.h"
+#include "ui/SurveyWindowDoor.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QLibrary>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
+
+// Defined where the survey window is linked in; otherwise null, and the door
+// comes from the loadable part.
+extern "C" [[gnu::weak]] const vardel::TSurveyWindowDoor *vardel_survey_window_door();
 
 namespace vardel {
+
+namespace {
+
+// The survey window's own rule for drops (LocalFiles in ui/SurveyWindow.h),
+// repeated here so that the main window's start-up links none of that window.
+QStringList localFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
+}
+
+// The door in vardel_survey_window.so, loaded once per process and never
+// unloaded (its windows' code must outlive them); nullptr with the reason.
+const TSurveyWindowDoor *loadDoor(QString &error)
+{
+    static const TSurveyWindowDoor *door = nullptr;
+    static QString failure;
+    if (door || !failure.isEmpty()) {
+        error = failure;
+        return door;
+    }
+    const QString directory = QCoreApplication::applicationDirPath();
+    for (const QString &path : { directory + QStringLiteral("/vardel_survey_window.so"),
+             directory + QStringLiteral("/../lib/metodo_vardel/vardel_survey_window.so") }) {
+        QLibrary library(path);
+        using Entry = const TSurveyWindowDoor *(*)();
+        const auto entry
+            = library.load() ? reinterpret_cast<Entry>(library.resolve(kSurveyWindowDoorSymbol)) : nullptr;
+        door = entry ? entry() : nullptr;
+        if (door)
+            break;
+        failure += (failure.isEmpty() ? QString() : QStringLiteral("; ")) + library.errorString();
+    }
+    if (door)
+        failure.clear();
+    error = failure;
+    return door;
+}
+
+} // namespace
 
 TSurveyOpener::TSurveyOpener(TForm1 *mainWindow, QObject *parent)
     : QObject(parent)
@@ -44,23 +100,48 @@ void TSurveyOpener::Watch(QObject *object)
             Watch(child);
 }
 
-TSurveyForm *TSurveyOpener::SurveyWindow()
+const TSurveyWindowDoor *TSurveyOpener::Door()
+{
+    if (FDoor)
+        return FDoor;
+    if (vardel_survey_window_door) {
+        FDoor = vardel_survey_window_door();
+        return FDoor;
+    }
+    QString error;
+    FDoor = loadDoor(error);
+    if (!FDoor)
+        platform::ReportError(tr("The survey window cannot be loaded: %1").arg(error));
+    return FDoor;
+}
+
+QWidget *TSurveyOpener::Window()
 {
     if (!FSurvey) {
-        FSurvey = std::make_unique<TSurveyForm>();
-        FSurvey->SetMainWindow(FMainWindow);
+        const TSurveyWindowDoor *door = Door();
+        if (!door)
+            return nullptr;
+        FSurvey.reset(door->create(FMainWindow));
     }
     return FSurvey.get();
 }
 
+void TSurveyOpener::HideSurveyWindow()
+{
+    if (FSurvey)
+        FSurvey->hide();
+}
+
 bool TSurveyOpener::Open(const QStringList &paths)
 {
-    TSurveyForm *survey = SurveyWindow();
-    const bool hadSurvey = survey->Result() != nullptr;
+    QWidget *survey = Window();
+    if (!survey)
+        return false;
+    const bool hadSurvey = FDoor->hasSurvey(survey);
     survey->show();
     survey->raise();
     survey->activateWindow();
-    const bool opened = survey->OpenSurvey(paths);
+    const bool opened = FDoor->open(survey, paths);
     if (!opened && !hadSurvey)
         survey->hide();
     return opened;
@@ -79,7 +160,7 @@ QStringList TSurveyOpener::DroppedFiles(const QEvent *event)
 {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
         || event->type() == QEvent::Drop)
-        return LocalFiles(static_cast<const QDropEvent *>(event)->mimeData());
+        return localFiles(static_cast<const QDropEvent *>(event)->mimeData());
     return {};
 }
 

@@ -3,6 +3,13 @@
 // survey files, and files dropped anywhere on it are opened. The survey
 // window is created at the first open, shown beside the main window, and
 // lives as long as the opener.
+//
+// The opener reaches the window through TSurveyWindowDoor only. A program
+// that does not link the survey window loads it then from
+// vardel_survey_window.so, beside the program or in ../lib/metodo_vardel/,
+// so that starting the calculator maps none of the survey window's code or
+// libraries. When that part cannot be loaded an error box says so and
+// nothing opens.
 #pragma once
 
 #include <QObject>
@@ -11,11 +18,13 @@
 #include <memory>
 
 class QAction;
+class QWidget;
 
 namespace vardel {
 
 class TForm1;
 class TSurveyForm;
+struct TSurveyWindowDoor;
 
 class TSurveyOpener : public QObject
 {
@@ -30,9 +39,11 @@ public:
     // The file dialog, then Open.
     void OpenDialog();
 
-    // The survey window, created on first use.
+    // The survey window, created on first use (in a program that links the
+    // survey window; see ui/SurveyWindowDoor.cpp).
     TSurveyForm *SurveyWindow();
     bool HasSurveyWindow() const { return FSurvey != nullptr; }
+    void HideSurveyWindow();
 
     // The local files a drag carries, or none when it carries anything else.
     static QStringList DroppedFiles(const QEvent *event);
@@ -42,10 +53,15 @@ protected:
 
 private:
     void Watch(QObject *object);
+    // The door, built in or loaded; nullptr after the error box.
+    const TSurveyWindowDoor *Door();
+    // The survey window, created on first use; nullptr when the door fails.
+    QWidget *Window();
 
     QPointer<TForm1> FMainWindow;
     QAction *FOpenAction = nullptr;
-    std::unique_ptr<TSurveyForm> FSurvey;
+    const TSurveyWindowDoor *FDoor = nullptr;
+    std::unique_ptr<QWidget> FSurvey;
 };
 
 } // namespace vardel

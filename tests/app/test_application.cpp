@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 using namespace vardel;
 
@@ -130,6 +133,46 @@ TEST(Program, StartsPaintsTheMainWindowAndEndsWithZero)
     ASSERT_TRUE(process.waitForFinished(20000));
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+// The survey window is a part the program loads when a survey is opened: a
+// survey named on the command line opens, and a file that is no survey gets
+// its error box.
+TEST(Program, OpensTheSurveysNamedOnItsCommandLine)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/../app/metodo_vardel";
+    if (!QFileInfo::exists(program))
+        GTEST_SKIP() << "program not built";
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString survey = directory.filePath("survey.csv");
+    const QString other = directory.filePath("other.csv");
+    for (const auto &[path, text] :
+        { std::pair { survey, "station,drop,stress_kpa,d0,d300\n0,1,549.2,327,226\n50,1,554.2,404,279\n" },
+            std::pair { other, "no survey here\n" } }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
+    struct Case
+    {
+        QString file;
+        int exitCode;
+        const char *stderrHas;
+    };
+    for (const Case &c : { Case { survey, 0, "" }, Case { other, 1, "other.csv" } }) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("VARDEL_OPEN_AND_EXIT", "1");
+        process.setProcessEnvironment(environment);
+        process.start(program, { c.file });
+        ASSERT_TRUE(process.waitForFinished(30000));
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), c.exitCode) << errors.toStdString();
+        EXPECT_FALSE(errors.contains("cannot be loaded")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.stderrHas)) << errors.toStdString();
+    }
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,53 @@ TEST(WriteExtendedText, SameTextsAsExtendedToText)
         EXPECT_EQ(write(c.value, c.precision, c.exponentDigits, ','), withComma(c.text))
             << c.precision << " " << c.exponentDigits;
     }
+}
+
+// The general layout rebuilt here from the decimal form of a finite value
+// that is not zero: the writer lays out the usual numbers on its own.
+std::string GeneralLayout(const DecimalForm &d, int precision, int exponentDigits)
+{
+    const std::string digits = d.digits;
+    const int length = static_cast<int>(digits.size());
+    std::string text = d.negative ? "-" : "";
+    if (d.exponent > precision || d.exponent < -3) {
+        text.append(1, digits[0]);
+        if (length > 1)
+            text.append(1, '.').append(digits, 1);
+        const int x = d.exponent - 1;
+        const std::string shown = std::to_string(std::abs(x));
+        text.append(1, 'E').append(x < 0 ? "-" : "");
+        text.append(std::max(0, exponentDigits - static_cast<int>(shown.size())), '0').append(shown);
+    } else if (d.exponent <= 0) {
+        text.append("0.").append(-d.exponent, '0').append(digits);
+    } else {
+        text.append(digits, 0, d.exponent).append(std::max(0, d.exponent - length), '0');
+        if (length > d.exponent)
+            text.append(1, '.').append(digits, d.exponent);
+    }
+    return text;
+}
+
+TEST(ExtendedToText, EveryLayoutIsTheDecimalFormLaidOut)
+{
+    std::mt19937_64 random(18);
+    std::uniform_real_distribution<double> decades(-9, 22);
+    std::vector<long double> values;
+    for (int i = 0; i < 1500; ++i)
+        values.push_back((i % 3 ? 1 : -1) * std::pow(10.0L, decades(random)));
+    for (int k = -6; k <= 20; ++k) { // the digits that carry into one more before the point
+        values.push_back(0.99999999999999995L * std::pow(10.0L, k));
+        values.push_back(-0.999999999999999949L * std::pow(10.0L, k));
+        values.push_back(std::pow(10.0L, k));
+    }
+    for (const long double value : values)
+        for (int precision = 2; precision <= 18; ++precision)
+            for (int exponentDigits : { 0, 3 }) {
+                const std::string expected
+                    = GeneralLayout(ExtendedToDecimal(value, precision, 9999), precision, exponentDigits);
+                ASSERT_EQ(ExtendedToText(value, precision, exponentDigits), expected)
+                    << std::setprecision(21) << value << " " << precision << " " << exponentDigits;
+            }
 }
 
 TEST(ExtendedToFixedText, FixedFormat)
