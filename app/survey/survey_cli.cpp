@@ -503,13 +503,11 @@ bool openClosedStandardDescriptors(ClosedStreams &closed)
 void reportNul(const SurveyRow &row, ProblemLog &problems)
 {
     const auto holdsNul = [](const std::string &text) { return text.find('\0') != std::string::npos; };
-    const char *where = holdsNul(row.station) ? "the station"
-        : holdsNul(row.lane)                  ? "the lane"
-        : holdsNul(row.statusText)            ? "the status"
-                                              : nullptr;
-    for (std::size_t i = 0; !where && i < row.extra.size(); ++i)
-        if (holdsNul(row.extra[i]))
-            where = "a text field";
+    const char *where = holdsNul(row.station)      ? "the station"
+        : holdsNul(row.lane)                       ? "the lane"
+        : holdsNul(row.statusText)                 ? "the status"
+        : holdsNul(row.date) || holdsNul(row.time) ? "a text field"
+                                                   : nullptr;
     if (where)
         problems.Report(
             Problem { row.file, row.line, 1, std::string("NUL byte in ") + where + ", written as \\0" });

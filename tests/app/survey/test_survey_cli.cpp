@@ -1010,7 +1010,7 @@ TEST_F(Program, MessagesNameThePlaceOrTheFileOrTheCommand)
                 "survey.csv:5:[0-9]+: line longer than 1 MiB.*" } },
         { { "--thickness", "10", "--sections", sections, good },
             { "cores.csv:2:[0-9]+: .*", "cores.csv: sections not read; nothing computed" } },
-        { { "--thickness", "10", noSensor }, { "nosensor.csv: .*no sensor at 300 mm.*" } },
+        { { "--thickness", "10", noSensor }, { "nosensor.csv:1:1: .*no sensor at 300 mm.*" } },
         { { "--thickness", "10", Path("missing.csv") },
             { "missing.csv: cannot read: No such file or directory" } },
         { { "--thickness", "10", "--sections", Path("none.csv"), good },
