@@ -244,7 +244,7 @@ TEST(SurveySummary, OneOrNoComputedRow)
 TEST(ProblemText, Layout)
 {
     EXPECT_EQ(ProblemText({ "road.f25", 41, 3, "expected a number" }), "road.f25:41:3: expected a number");
-    EXPECT_EQ(ProblemText({ "road.f25", 41, 0, "cut" }), "road.f25:41: cut");
+    EXPECT_EQ(ProblemText({ "road.f25", 41, 0, "cut" }), "road.f25:41:1: cut"); // a whole line: column 1
     EXPECT_EQ(ProblemText({ "-", 0, 0, "cannot be read" }), "-: cannot be read");
 }
 
@@ -264,10 +264,10 @@ TEST(ReadSections, Layouts)
         { "decimal comma", "from;to;h_cm;n_cm\n0;12,5;9,5;\n", { { 0, 12.5, 9.5, {}, {} } }, {} },
         { "bad lines are left out", "from,to,h_cm\n0,10,x\n20,10,5\n10,20\n30,40,5\n",
             { { 30, 40, 5, {}, {} } },
-            { "s.csv:2:6: expected a number, found \"x\"", "s.csv:3: expected from not above to",
-                "s.csv:4: expected from, to and h_cm" } },
+            { "s.csv:2:6: expected a number, found \"x\"", "s.csv:3:1: expected from not above to",
+                "s.csv:4:1: expected from, to and h_cm" } },
         { "a header without h_cm", "from,to\n0,10\n", {},
-            { "s.csv:1: expected the columns from, to and h_cm in the header" } },
+            { "s.csv:1:1: expected the columns from, to and h_cm in the header" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
