@@ -244,7 +244,7 @@ TEST(SurveySummary, OneOrNoComputedRow)
 TEST(ProblemText, Layout)
 {
     EXPECT_EQ(ProblemText({ "road.f25", 41, 3, "expected a number" }), "road.f25:41:3: expected a number");
-    EXPECT_EQ(ProblemText({ "road.f25", 41, 0, "cut" }), "road.f25:41:1: cut"); // a whole line: column 1
+    EXPECT_EQ(ProblemText({ "road.f25", 41, 0, "cut" }), "road.f25:41:1: cut");
     EXPECT_EQ(ProblemText({ "-", 0, 0, "cannot be read" }), "-: cannot be read");
 }
 
