@@ -557,6 +557,7 @@ TEST(F25Reader, StationLineItems)
         EXPECT_EQ(record.extra[5], c.date);
         EXPECT_EQ(record.extra[6], c.time);
         EXPECT_EQ(r.problems.empty() ? "" : r.problems[0], c.problem);
+        EXPECT_LE(r.problems.size(), 1u) << r.problems[1]; // one problem a fault
         EXPECT_EQ(!record.error.empty(), c.error) << record.error;
     }
 }
