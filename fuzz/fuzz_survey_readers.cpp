@@ -10,8 +10,8 @@
 // hangs or trips a sanitizer; every row's status agrees with its values
 // (rejected rows carry no b, strain or Nf, computed ones carry b and the
 // strain); every row has one field per header field and one line; problems
-// name a place; the run leaves the decimal symbol and the floating-point
-// environment as it found them.
+// name a line and column, or are about the whole file; the run leaves the decimal symbol and the
+// floating-point environment as it found them.
 //
 // Round trip: the same bytes also drive a generator (round_trip.h) that
 // builds a survey, writes it as our CSV (random separator, column order,
@@ -102,7 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     options.offsetMm = offsets[data[1] % 5];
 
     const auto onProblem = [](const vardel::Problem &problem) {
-        if (problem.message.empty() || problem.line < 0 || problem.column < 0)
+        // A place in a file is a line and a column (1 for the whole line); a
+        // whole-file problem has neither.
+        if (problem.message.empty() || problem.line < 0 || (problem.line > 0 && problem.column < 1)
+            || (problem.line == 0 && problem.column != 0))
             Fail("problem without a place or message", vardel::ProblemText(problem));
     };
     {

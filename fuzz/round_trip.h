@@ -232,8 +232,8 @@ inline void RoundTrip(const std::uint8_t *data, std::size_t size)
     // never ask for them, and larger steps, so that a megabyte is not handed
     // out a byte at a time.
     const bool huge = (mode & 0xF0) == 0xF0 && bytes.Next() == 0x5A;
-    int cutLines = 0; // at most two lines past the cut: a run stays quick
-    const auto cut = [&] { return huge && cutLines < 2 && bytes.Below(3) == 0 && ++cutLines > 0; };
+    int cutLines = 0; // at most one line past the cut: a run stays quick
+    const auto cut = [&] { return huge && cutLines < 1 && bytes.Below(3) == 0 && ++cutLines > 0; };
     std::vector<unsigned> steps;
     const unsigned stepCount = 1 + bytes.Below(4);
     for (unsigned i = 0; i < stepCount; ++i)

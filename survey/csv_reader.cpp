@@ -52,6 +52,7 @@ private:
     std::string FLastStation, FLastLane;
     long FGroup = 0;
     std::vector<std::size_t> FSetSensors; // deflections the last row set
+    const Reading *FSetIn = nullptr; // in this vector's buffer
 };
 
 bool CsvReader::NextContentLine(std::string_view &line)
@@ -137,13 +138,16 @@ void CsvReader::ReadInto(const Field &field, std::string_view name, Reading &rea
 
 void CsvReader::ClearDeflections(DropRecord &record)
 {
-    if (record.deflections.size() != FOffsets.size()) {
+    // Only the vector this reader filled last (not one swapped in by the
+    // caller) is known to hold nothing but the last row's values.
+    if (record.deflections.size() != FOffsets.size() || record.deflections.data() != FSetIn) {
         record.deflections.assign(FOffsets.size(), Reading {});
     } else {
         for (std::size_t sensor : FSetSensors)
             record.deflections[sensor] = Reading {};
     }
     FSetSensors.clear();
+    FSetIn = record.deflections.data();
 }
 
 bool CsvReader::Next(DropRecord &record)

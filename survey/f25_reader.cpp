@@ -274,6 +274,8 @@ F25Reader::StationLine F25Reader::ReadStationLine()
         }
     }
     line.lane = TextItem(Lane);
+    if (FFields.size() < Items)
+        return line; // a date of a short line would be some other item
     const std::optional<long> year = WholeItem(Year, "a year", 1, 9999);
     const std::optional<long> month = WholeItem(Month, "a month", 1, 12);
     const std::optional<long> day = WholeItem(Day, "a day", 1, 31);

@@ -1,6 +1,19 @@
 // What a reader hands to the computation: one drop as read, with every value
 // in the unit the output uses (deflections in µm, stress in kPa, lengths in
 // cm, the station of an F25 file in metres). Private to vardel_survey.
+//
+// A number field of a survey file:
+//   field    = blank* [number] blank*            blank: space or tab
+//   number   = [sign] mantissa [exponent]
+//   mantissa = digit+ [point digit*] | point digit+
+//   exponent = ("E" | "e") [sign] digit+         digits required
+//   sign     = "+" | "-";   point = "." (also "," when decimalComma)
+// read as the calculator's reader reads the same text, sign of zero included:
+//   "512" -> 512     " -3.5 " -> -3.5   ".5" -> 0.5     "5." -> 5
+//   "5E2" -> 500     "2.5e-3" -> 0.0025 "-0" -> -0      "" or "  " -> Empty
+//   "5E", "1e+", ".", "-", "1.2.3", "0x10", "1,5" (no decimalComma) -> Unreadable
+//   "1e400", "1e-400" -> Unreadable, outOfRange (no double holds them; a
+//   nonzero text that would read as 0 is not taken for 0)
 #pragma once
 
 #include <functional>
@@ -118,18 +131,7 @@ std::string_view Trim(std::string_view text); // spaces and tabs at both ends
 // reader.
 bool ReadShortDecimal(std::string_view text, bool decimalComma, double &value);
 
-// A number field of a survey file:
-//   field    = blank* [number] blank*            blank: space or tab
-//   number   = [sign] mantissa [exponent]
-//   mantissa = digit+ [point digit*] | point digit+
-//   exponent = ("E" | "e") [sign] digit+         digits required
-//   sign     = "+" | "-";   point = "." (also "," when decimalComma)
-// read as the calculator's reader reads the same text, sign of zero included:
-//   "512" -> 512     " -3.5 " -> -3.5   ".5" -> 0.5     "5." -> 5
-//   "5E2" -> 500     "2.5e-3" -> 0.0025 "-0" -> -0      "" or "  " -> Empty
-//   "5E", "1e+", ".", "-", "1.2.3", "0x10", "1,5" (no decimalComma) -> Unreadable
-//   "1e400", "1e-400" -> Unreadable, outOfRange (no double holds them; a
-//   nonzero text that would read as 0 is not taken for 0)
+// A number field, by the grammar at the top of this file.
 Reading ReadNumber(std::string_view text, bool decimalComma);
 // "expected a number" or, for a value out of range, "expected a number
 // within the range of a double"; what names the field, "" for none.

@@ -32,7 +32,8 @@ struct Problem
     int column = 0;
     std::string message;
 };
-// "road.f25:41:3: expected a number, found \"x\"" (column and line left out when 0).
+// "road.f25:41:3: expected a number, found \"x\""; a whole line (column 0)
+// shows column 1, a whole file (line 0) neither: "road.f25: cannot be read".
 std::string ProblemText(const Problem &problem);
 
 enum class SurveyFormat { Auto, Csv, F25 };

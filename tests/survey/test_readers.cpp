@@ -193,6 +193,22 @@ TEST(CsvReader, WideHeaderShortRows)
     EXPECT_EQ(problems, kRows);
 }
 
+// A caller may swap the record's deflections for a vector of its own: the
+// next row still starts from nothing.
+TEST(CsvReader, SwappedDeflectionsStartEmpty)
+{
+    std::istringstream in("station,d0,d300\nA,500\nB,400\n");
+    auto reader = MakeCsvReader(in, {}, "t", [](const Problem &) {});
+    ASSERT_TRUE(reader->Start());
+    DropRecord record;
+    ASSERT_TRUE(reader->Next(record));
+    std::vector<Reading> mine(2, Reading::Of(9));
+    record.deflections.swap(mine);
+    ASSERT_TRUE(reader->Next(record));
+    EXPECT_EQ(record.deflections[0].value, 400);
+    EXPECT_EQ(record.deflections[1].state, Reading::Empty);
+}
+
 // A field reads as the calculator's reader reads its text, in whichever
 // rounding the caller runs (short decimals have their own path under the
 // calculator's). The '.' of the texts is the process-wide decimal symbol.
@@ -541,6 +557,7 @@ TEST(F25Reader, StationLineItems)
         EXPECT_EQ(record.extra[5], c.date);
         EXPECT_EQ(record.extra[6], c.time);
         EXPECT_EQ(r.problems.empty() ? "" : r.problems[0], c.problem);
+        EXPECT_LE(r.problems.size(), 1u) << r.problems[1]; // one problem a fault
         EXPECT_EQ(!record.error.empty(), c.error) << record.error;
     }
 }
