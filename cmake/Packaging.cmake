@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build tree gives
 # vardel-davuzi_<version>_<arch>.deb with everything `cmake --install` puts
-# under /usr (both programs, the desktop entry, the icons, the manual page).
+# under /usr (both programs, the desktop entry, the icons, the manual page,
+# the copyright file and the example surveys).
 #
 # Library dependencies come from the binaries (dpkg-shlibdeps). Qt also
 # loads plugins that nothing links, so their packages are named here: on
@@ -36,5 +37,14 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6")
 # The extra platform plugins (VNC among them), and xdg-open, through which
 # the desktop shows the paper and the e-mail link.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-qpa-plugins, xdg-utils")
+
+# What Debian asks of every package, and the example surveys beside it, so
+# that a first run needs no file of the user's own.
+# Debian's folder is named after the package, not the project.
+set(vardel_doc_dir ${CMAKE_INSTALL_DATADIR}/doc/${CPACK_PACKAGE_NAME})
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/copyright DESTINATION ${vardel_doc_dir})
+install(FILES ${PROJECT_SOURCE_DIR}/examples/survey.csv ${PROJECT_SOURCE_DIR}/examples/survey.f25
+              ${PROJECT_SOURCE_DIR}/examples/sections.csv
+        DESTINATION ${vardel_doc_dir}/examples)
 
 include(CPack)

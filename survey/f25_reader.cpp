@@ -190,6 +190,9 @@ void F25Reader::ReadSensors()
 {
     FOffsets.clear();
     FOffsetsLine = FLines.LineNumber();
+    FPlateRadiusMm.reset();
+    if (const Reading radius = Item(1, "plate radius in mm"); radius.Has() && radius.value > 0)
+        FPlateRadiusMm = radius.value;
     FSensorItems.clear();
     FHaveSensors = true;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {

@@ -45,13 +45,20 @@ public:
     }
 
 private:
-    // A slot on a cache line of its own where it fits in one: a lookup
-    // touches one line, not two.
-    struct alignas(64) Slot
+    struct Fields
     {
         Key key {};
         Value value {};
         bool used = false;
+    };
+    // Slots of up to 64 bytes are aligned to their size rounded up to a power
+    // of two, so that none straddles two cache lines and a lookup touches
+    // one; larger ones keep their natural alignment (rounding them up would
+    // double the table's memory).
+    static constexpr std::size_t kSlotAlignment
+        = sizeof(Fields) <= 64 ? std::bit_ceil(sizeof(Fields)) : alignof(Fields);
+    struct alignas(kSlotAlignment) Slot : Fields
+    {
     };
 
     static std::size_t Index(const Key &key)

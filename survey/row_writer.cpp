@@ -141,7 +141,7 @@ char *WriteRepeated(char *p, double value, TLastNumber &last, NumberTextMemo &me
 
 Cell OfDrop(const SurveyRow &row)
 {
-    return row.drop > 0 ? Cell { Cell::Double, static_cast<long double>(row.drop), {} } : Cell {};
+    return row.drop > 0 ? Cell { Cell::Double, static_cast<double>(row.drop), 0, {} } : Cell {};
 }
 
 } // namespace
@@ -220,6 +220,19 @@ RowWriter::RowWriter(
     , FTexts(texts ? std::move(texts) : MakeNumberTextMemo())
     , FRepeated(std::make_unique<Repeated[]>(FColumns.size()))
 {
+    for (const SurveyColumn &column : FColumns)
+        FSteps.push_back({ column.value, column.index, column.repeats });
+    FFatigue = options.fatigue.has_value();
+    FConditions = withConditions;
+    std::vector<std::string> standard { "file", "station", "lane", "drop", "stress_kpa", "d0_um", "dx_um",
+        "x_mm", "R_m", "L_cm", "h_cm", "N_cm", "b_cm", "strain" };
+    if (FFatigue)
+        standard.push_back("Nf");
+    standard.push_back("status");
+    if (FConditions)
+        standard.insert(
+            standard.end(), { "latitude", "longitude", "asphalt_c", "surface_c", "air_c", "date", "time" });
+    FStandard = HeaderFields() == standard;
 }
 
 RowWriter::~RowWriter() = default;
@@ -264,8 +277,8 @@ void RowWriter::Lay(const SurveyRow &row, std::string &out, std::vector<std::siz
     };
     NumberTextMemo &memo = *FTexts;
     const char s = FSeparator;
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        const SurveyColumn &column = FColumns[i];
+    for (std::size_t i = 0; i < FSteps.size(); ++i) {
+        const Step &column = FSteps[i];
         if constexpr (quoted) {
             if (i > 0 && p == block)
                 out += s;
@@ -277,11 +290,11 @@ void RowWriter::Lay(const SurveyRow &row, std::string &out, std::vector<std::siz
         case Cell::Empty:
             break;
         case Cell::Double:
-            p = column.repeats ? WriteRepeated(p, static_cast<double>(cell.number), FRepeated[i].number, memo)
-                               : WriteNumber(p, static_cast<double>(cell.number), memo);
+            p = column.repeats ? WriteRepeated(p, cell.value, FRepeated[i].number, memo)
+                               : WriteNumber(p, cell.value, memo);
             break;
         case Cell::Extended:
-            p = WriteNumber(p, cell.number, memo);
+            p = WriteNumber(p, cell.extended, memo);
             break;
         case Cell::Text:
             flush();
@@ -338,7 +351,85 @@ std::string RowWriter::RowLine(const SurveyRow &row) const
 
 void RowWriter::AppendRowLine(const SurveyRow &row, std::string &out) const
 {
-    Lay<true>(row, out, nullptr);
+    if (FStandard)
+        LayStandard(row, out);
+    else
+        Lay<true>(row, out, nullptr);
+}
+
+// Column by column what Lay<true> does for the standard columns (the test
+// RowWriter.RowLineReadBackIsFields holds the two together, as Fields walks
+// the table): the walk costs the command line a sixth of its time.
+void RowWriter::LayStandard(const SurveyRow &row, std::string &out) const
+{
+    NumberTextMemo &memo = *FTexts;
+    const char s = FSeparator;
+    const auto optional
+        = [&](char *p, const auto &value) { return value ? WriteNumber(p, *value, memo) : p; };
+    const auto repeated = [&](char *p, const std::optional<double> &value, std::size_t column) {
+        return value ? WriteRepeated(p, *value, FRepeated[column].number, memo) : p;
+    };
+    Repeated &file = FRepeated[0];
+    if (!file.knownText || row.file != file.text) {
+        file.text = row.file;
+        file.written.clear();
+        AppendText(file.written, row.file, s);
+        file.knownText = true;
+    }
+    out += file.written;
+    out += s;
+    AppendText(out, row.station, s);
+    out += s;
+    AppendText(out, row.lane, s);
+    out += s;
+
+    char numbers[13 * (kNumberRoom + 1)];
+    char *p = numbers;
+    if (row.drop > 0)
+        p = WriteNumber(p, static_cast<double>(row.drop), memo);
+    *p++ = s;
+    p = optional(p, row.stressKpa);
+    *p++ = s;
+    p = optional(p, row.d0Um);
+    *p++ = s;
+    p = optional(p, row.dxUm);
+    *p++ = s;
+    p = repeated(p, static_cast<double>(row.xMm), 7);
+    *p++ = s;
+    p = optional(p, row.rM);
+    *p++ = s;
+    p = repeated(p, row.lCm, 9);
+    *p++ = s;
+    p = repeated(p, row.hCm, 10);
+    *p++ = s;
+    p = repeated(p, row.nCm, 11);
+    *p++ = s;
+    p = optional(p, row.bCm);
+    *p++ = s;
+    p = optional(p, row.strain);
+    *p++ = s;
+    if (FFatigue) {
+        p = optional(p, row.nf);
+        *p++ = s;
+    }
+    SetDecimal(numbers, p, FDecimal);
+    out.append(numbers, p);
+    AppendText(out, row.statusText, s);
+    if (FConditions) {
+        p = numbers;
+        for (const std::optional<double> *value :
+            { &row.latitude, &row.longitude, &row.asphaltC, &row.surfaceC, &row.airC }) {
+            *p++ = s;
+            p = optional(p, *value);
+        }
+        *p++ = s;
+        SetDecimal(numbers, p, FDecimal);
+        out.append(numbers, p);
+        AppendText(out, row.date, s);
+        out += s;
+        AppendText(out, row.time, s);
+    }
+    out += '\n';
 }
 
 } // namespace vardel

@@ -56,8 +56,8 @@ void SurveySummary::Add(const SurveyRow &row)
         ++FWarnings;
     for (Summarised &summarised : FColumns) {
         const Cell cell = summarised.column.value(row, summarised.column.index);
-        if (cell.HasNumber() && std::isfinite(cell.number))
-            summarised.values.Add(cell.number);
+        if (cell.HasNumber() && std::isfinite(cell.Number()))
+            summarised.values.Add(cell.Number());
     }
     if (row.nf && (!FSmallestNf || *row.nf < *FSmallestNf))
         FSmallestNf = *row.nf;

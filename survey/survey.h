@@ -116,17 +116,21 @@ struct SurveyRow
 
 // A cell of the output before it is written: nothing, a number (a double,
 // or an extended value written with 15 digits), or a text.
+// A double stays a double (no trip through the x87 registers, whose 80-bit
+// stores and loads cost the writer more than the rest of a column).
 struct Cell
 {
     enum Kind : unsigned char { Empty, Double, Extended, Text };
     Kind kind = Empty;
-    long double number = 0; // Double: exactly a double
-    std::string_view text;
+    double value = 0; // Double
+    long double extended = 0; // Extended
+    std::string_view text; // Text
 
-    static Cell Of(const std::optional<double> &v) { return v ? Cell { Double, *v, {} } : Cell {}; }
-    static Cell Of(const std::optional<long double> &v) { return v ? Cell { Extended, *v, {} } : Cell {}; }
-    static Cell Of(std::string_view text) { return Cell { Text, 0, text }; }
+    static Cell Of(const std::optional<double> &v) { return v ? Cell { Double, *v, 0, {} } : Cell {}; }
+    static Cell Of(const std::optional<long double> &v) { return v ? Cell { Extended, 0, *v, {} } : Cell {}; }
+    static Cell Of(std::string_view text) { return Cell { Text, 0, 0, text }; }
     bool HasNumber() const { return kind == Double || kind == Extended; }
+    long double Number() const { return kind == Double ? value : extended; }
 };
 
 // What brings a column into the output.
@@ -204,8 +208,21 @@ private:
     // else each field alone, its end recorded in ends.
     template <bool quoted>
     void Lay(const SurveyRow &row, std::string &out, std::vector<std::size_t> *ends) const;
+    // The same line as Lay<true> for the columns of today's options, without
+    // the table's indirection: the command line's hot path.
+    void LayStandard(const SurveyRow &row, std::string &out) const;
 
     std::vector<SurveyColumn> FColumns;
+    // What Lay needs of each column, packed: a row's layout walks it alone.
+    struct Step
+    {
+        Cell (*value)(const SurveyRow &row, int index);
+        int index;
+        bool repeats;
+    };
+    std::vector<Step> FSteps;
+    bool FStandard = false; // the columns are those LayStandard knows
+    bool FFatigue = false, FConditions = false;
     char FSeparator;
     char FDecimal;
     std::shared_ptr<survey::NumberTextMemo> FTexts;

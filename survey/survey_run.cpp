@@ -127,7 +127,7 @@ std::string Join(const std::vector<std::string> &parts)
 class FileRun
 {
 public:
-    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+    FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
         survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
@@ -147,6 +147,7 @@ private:
     const std::string &FFile;
     survey::NumberTextMemo &FTexts;
     std::shared_ptr<const std::vector<int>> FOffsets;
+    std::optional<double> FPlateRadiusMm;
     std::size_t FSensor0 = 0, FSensorX = 0;
     std::string FMissingSensor; // "error: no sensor at 300 mm", or empty
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
@@ -186,13 +187,15 @@ private:
         = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
-FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+FileRun::FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
     survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
     , FTexts(texts)
-    , FOffsets(std::make_shared<const std::vector<int>>(offsets))
+    , FOffsets(std::make_shared<const std::vector<int>>(reader.Offsets()))
+    , FPlateRadiusMm(reader.PlateRadiusMm())
 {
+    const std::vector<int> &offsets = *FOffsets;
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -267,7 +270,9 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.strain.reset();
     row.nf.reset();
     Conditions(basin.extra, row);
-    row.basin.offsetsMm = FOffsets;
+    if (row.basin.offsetsMm != FOffsets)
+        row.basin.offsetsMm = FOffsets;
+    row.plateRadiusMm = FPlateRadiusMm;
     row.basin.deflectionsUm.resize(basin.deflections.size());
     for (std::size_t i = 0; i < basin.deflections.size(); ++i)
         row.basin.deflectionsUm[i] = basin.deflections[i].Has() ? basin.deflections[i].value
@@ -594,7 +599,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, reader->Offsets(), *FTexts);
+        const FileRun run(FOptions, input.name, *reader, *FTexts);
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });

@@ -206,7 +206,7 @@ void TSurveyTableModel::ApplySort()
             const SurveyColumn &c = FWriter->Columns()[std::size_t(column)];
             const Cell cell = c.value(rows[i], c.index);
             if (cell.HasNumber()) {
-                value = cell.number;
+                value = cell.Number();
             } else if (!numeric && cell.kind == Cell::Text) {
                 text = cell.text;
                 value = Number(text); // numeric stations sort by value

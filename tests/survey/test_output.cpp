@@ -308,8 +308,9 @@ std::vector<std::string> SplitLine(const std::string &line, char separator)
     return fields;
 }
 
-// RowLine and Fields come from one layout; whatever the row, RowLine read
-// back as CSV gives Fields, through writers kept from row to row.
+// RowLine (the command line's own layout of today's columns) and Fields (a
+// walk over the column table) agree: whatever the row, RowLine read back as
+// CSV gives Fields, through writers kept from row to row.
 TEST(RowWriter, RowLineReadBackIsFields)
 {
     std::uint64_t state = 2004;
@@ -332,11 +333,14 @@ TEST(RowWriter, RowLineReadBackIsFields)
     const auto extended = [&]() -> std::optional<long double> {
         return next(5) == 0 ? std::nullopt : std::optional<long double>(extendeds[next(extendeds.size())]);
     };
-    for (bool comma : { false, true }) {
+    for (int variant = 0; variant < 4; ++variant) {
+        const bool comma = variant % 2 == 1;
+        const bool everyColumn = variant >= 2; // Nf and the conditions too
         SurveyOptions options;
         options.decimalComma = comma;
-        options.fatigue = FatigueModel::Shell;
-        const RowWriter writer(options, true);
+        if (everyColumn)
+            options.fatigue = FatigueModel::Shell;
+        const RowWriter writer(options, everyColumn);
         for (int i = 0; i < 2000; ++i) {
             SurveyRow row;
             row.file = next(4) == 0 ? text() : "same.csv"; // mostly repeating, as in a run

@@ -334,6 +334,7 @@ TEST(SurveyRun, F25ThroughTheRun)
     EXPECT_EQ(rows[0].date, "2026-05-14");
     EXPECT_EQ(rows[0].time, "09:10");
     EXPECT_EQ(rows[0].stationM, 500);
+    EXPECT_EQ(rows[0].plateRadiusMm, 150);
     // The whole basin travels with the row.
     ASSERT_TRUE(rows[1].basin.offsetsMm);
     EXPECT_EQ(*rows[1].basin.offsetsMm, (std::vector<int> { 0, 200, 300 }));
