@@ -199,7 +199,7 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
     exponent = ((binaryExponent * 19728) >> 16) + 1;
 
     // Scale to 18 digits before the point, round to an integer.
-    const long double magnitude = bits.Negative() ? -value : value;
+    const long double magnitude = std::fabs(value); // not a NaN here
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
     if (scaled >= kTen17L && scaled < kTen18L - 1)
         return extended::StoreInteger(scaled); // one rounding is all it takes here
@@ -314,19 +314,27 @@ void StoreSixteen(unsigned __int128 text, char *p)
     int exponent;
     const auto integer = static_cast<std::uint64_t>(EighteenDigits(bits, value, exponent));
 
+    // Half up is a floor after adding half the divisor; the first eight of
+    // the kept digits come straight from the same sum, not after q.
     const std::uint64_t divisor = kPowersOfTen[kIntermediateDigits - precision];
-    std::uint64_t q = integer / divisor;
-    q += integer % divisor >= divisor / 2;
+    const std::uint64_t rounded = integer + divisor / 2;
+    const std::uint64_t q = rounded / divisor;
+    // The kept digits padded to 16 with zeros (at least one), in two words
+    // of eight.
+    std::uint64_t high8, low8;
     if (q == kPowersOfTen[precision]) { // 99...95 -> 1, one more digit before the point
-        q = kPowersOfTen[precision - 1];
+        high8 = 10'000'000;
+        low8 = 0;
         ++exponent;
+    } else if (precision >= 8) {
+        high8 = rounded / 10'000'000'000;
+        low8 = (q - high8 * kPowersOfTen[precision - 8]) * kPowersOfTen[16 - precision];
+    } else {
+        high8 = q * kPowersOfTen[8 - precision];
+        low8 = 0;
     }
-
-    // The kept digits padded to 16 with zeros (at least one), as digit
-    // values and as text.
-    const std::uint64_t sixteen = q * kPowersOfTen[16 - precision];
-    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(sixteen / 100'000'000));
-    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(sixteen % 100'000'000));
+    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(high8));
+    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(low8));
     const unsigned __int128 text
         = (static_cast<unsigned __int128>(low + kAsciiZeros) << 64) | (high + kAsciiZeros);
     // Trailing zero digits are the zero bytes at the top of the last word
