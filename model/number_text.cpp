@@ -1,6 +1,7 @@
 #include "model/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "model/extended.h"
@@ -82,6 +83,8 @@ std::uint64_t EightDigitValues(std::uint32_t v)
 }
 
 constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+// Words of digits are stored with their lowest byte first.
+static_assert(std::endian::native == std::endian::little);
 
 // Every layout writes whole blocks of 18 bytes and then advances by the
 // count it means: fixed-size copies compile to a few moves where a
@@ -294,8 +297,7 @@ void StoreSixteen(unsigned __int128 text, char *p)
 // The general text of a normal value shown with at most 15 digits, in one
 // pass without a DecimalForm. The digits are those GenerateDigits keeps:
 // the same 18-digit integer, rounded half up by integer arithmetic instead
-// of on its text (digit `precision` >= 5 is the remainder >= half the
-// divisor), and written eight at a time. The text is laid out from
+// of on its text, and written eight at a time. The text is laid out from
 // registers: stores of whole blocks that later stores overwrite in part,
 // never a load of bytes just stored in smaller pieces (which stalls).
 // Returns nullptr, having written nothing, for zeros, subnormals,
@@ -346,7 +348,8 @@ void StoreSixteen(unsigned __int128 text, char *p)
     p += bits.Negative();
     const bool scientific = exponent > precision || exponent < -3;
     if (!scientific && exponent <= 0) { // "0.000ddd"
-        std::uint64_t lead = 0x3030'3030'3030'0030u | (static_cast<std::uint64_t>(std::uint8_t(symbol)) << 8);
+        const std::uint64_t lead
+            = 0x3030'3030'3030'0030u | (static_cast<std::uint64_t>(std::uint8_t(symbol)) << 8);
         std::memcpy(p, &lead, 8);
         p += 2 - exponent;
         StoreSixteen(text, p);
