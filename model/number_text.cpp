@@ -1,6 +1,7 @@
 #include "model/number_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "model/extended.h"
@@ -82,6 +83,8 @@ std::uint64_t EightDigitValues(std::uint32_t v)
 }
 
 constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+// Words of digits are stored with their lowest byte first.
+static_assert(std::endian::native == std::endian::little);
 
 // Every layout writes whole blocks of 18 bytes and then advances by the
 // count it means: fixed-size copies compile to a few moves where a
@@ -199,7 +202,7 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
     exponent = ((binaryExponent * 19728) >> 16) + 1;
 
     // Scale to 18 digits before the point, round to an integer.
-    const long double magnitude = bits.Negative() ? -value : value;
+    const long double magnitude = std::fabs(value); // not a NaN here
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
     if (scaled >= kTen17L && scaled < kTen18L - 1)
         return extended::StoreInteger(scaled); // one rounding is all it takes here
@@ -294,8 +297,7 @@ void StoreSixteen(unsigned __int128 text, char *p)
 // The general text of a normal value shown with at most 15 digits, in one
 // pass without a DecimalForm. The digits are those GenerateDigits keeps:
 // the same 18-digit integer, rounded half up by integer arithmetic instead
-// of on its text (digit `precision` >= 5 is the remainder >= half the
-// divisor), and written eight at a time. The text is laid out from
+// of on its text, and written eight at a time. The text is laid out from
 // registers: stores of whole blocks that later stores overwrite in part,
 // never a load of bytes just stored in smaller pieces (which stalls).
 // Returns nullptr, having written nothing, for zeros, subnormals,
@@ -314,19 +316,27 @@ void StoreSixteen(unsigned __int128 text, char *p)
     int exponent;
     const auto integer = static_cast<std::uint64_t>(EighteenDigits(bits, value, exponent));
 
+    // Half up is a floor after adding half the divisor; the first eight of
+    // the kept digits come straight from the same sum, not after q.
     const std::uint64_t divisor = kPowersOfTen[kIntermediateDigits - precision];
-    std::uint64_t q = integer / divisor;
-    q += integer % divisor >= divisor / 2;
+    const std::uint64_t rounded = integer + divisor / 2;
+    const std::uint64_t q = rounded / divisor;
+    // The kept digits padded to 16 with zeros (at least one), in two words
+    // of eight.
+    std::uint64_t high8, low8;
     if (q == kPowersOfTen[precision]) { // 99...95 -> 1, one more digit before the point
-        q = kPowersOfTen[precision - 1];
+        high8 = 10'000'000;
+        low8 = 0;
         ++exponent;
+    } else if (precision >= 8) {
+        high8 = rounded / 10'000'000'000;
+        low8 = (q - high8 * kPowersOfTen[precision - 8]) * kPowersOfTen[16 - precision];
+    } else {
+        high8 = q * kPowersOfTen[8 - precision];
+        low8 = 0;
     }
-
-    // The kept digits padded to 16 with zeros (at least one), as digit
-    // values and as text.
-    const std::uint64_t sixteen = q * kPowersOfTen[16 - precision];
-    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(sixteen / 100'000'000));
-    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(sixteen % 100'000'000));
+    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(high8));
+    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(low8));
     const unsigned __int128 text
         = (static_cast<unsigned __int128>(low + kAsciiZeros) << 64) | (high + kAsciiZeros);
     // Trailing zero digits are the zero bytes at the top of the last word
@@ -338,7 +348,8 @@ void StoreSixteen(unsigned __int128 text, char *p)
     p += bits.Negative();
     const bool scientific = exponent > precision || exponent < -3;
     if (!scientific && exponent <= 0) { // "0.000ddd"
-        std::uint64_t lead = 0x3030'3030'3030'0030u | (static_cast<std::uint64_t>(std::uint8_t(symbol)) << 8);
+        const std::uint64_t lead
+            = 0x3030'3030'3030'0030u | (static_cast<std::uint64_t>(std::uint8_t(symbol)) << 8);
         std::memcpy(p, &lead, 8);
         p += 2 - exponent;
         StoreSixteen(text, p);

@@ -52,6 +52,9 @@ const TSurveyWindowDoor *loadDoor(QString &error)
     for (const QString &path : { directory + QStringLiteral("/vardel_survey_window.so"),
              directory + QStringLiteral("/../lib/metodo_vardel/vardel_survey_window.so") }) {
         QLibrary library(path);
+        // Every symbol bound at once: a part built against another program
+        // fails here, with a message, rather than in the middle of a run.
+        library.setLoadHints(QLibrary::ResolveAllSymbolsHint);
         using Entry = const TSurveyWindowDoor *(*)();
         const auto entry
             = library.load() ? reinterpret_cast<Entry>(library.resolve(kSurveyWindowDoorSymbol)) : nullptr;
