@@ -289,8 +289,9 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         row.statusText = FMissingSensor;
         return;
     }
-    const Reading &d0 = basin.deflections[FSensor0];
-    const Reading &dX = basin.deflections[FSensorX];
+    const Reading none;
+    const Reading &d0 = FSensor0 < basin.deflections.size() ? basin.deflections[FSensor0] : none;
+    const Reading &dX = FSensorX < basin.deflections.size() ? basin.deflections[FSensorX] : none;
     if (d0.Has())
         row.d0Um = d0.value;
     if (dX.Has())
@@ -429,8 +430,8 @@ public:
             FFirst.n = record.nCm;
             FFirst.e = record.eMpa;
             FFirst.extra = record.extra;
-            FSums.assign(deflections.size(), 0);
-            FCounts.assign(deflections.size(), 0);
+            FSums.clear();
+            FCounts.clear();
             FBadDeflections = false;
         }
         ++FCount;
@@ -443,6 +444,10 @@ public:
                 FFirst.error = record.error;
             return;
         }
+        if (deflections.size() > FSums.size()) {
+            FSums.resize(deflections.size(), 0);
+            FCounts.resize(deflections.size(), 0);
+        }
         const bool usable = sensor0 < deflections.size() && sensorX < deflections.size()
             && deflections[sensor0].Has() && deflections[sensorX].Has();
         if (!usable) {
@@ -452,7 +457,7 @@ public:
             return;
         }
         ++FUsed;
-        for (std::size_t i = 0; i < deflections.size() && i < FSums.size(); ++i)
+        for (std::size_t i = 0; i < deflections.size(); ++i)
             if (deflections[i].Has()) {
                 FSums[i] += deflections[i].value;
                 ++FCounts[i];
@@ -632,7 +637,14 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 if (number != -1 && number != FOptions.drop)
                     continue;
             }
-            const bool normalised = run.Normalise(record, deflections);
+            // A line the reader could not take is an error row whatever its
+            // deflections: none are copied, so a short row under a very wide
+            // header costs its own width only.
+            bool normalised = true;
+            if (record.error.empty())
+                normalised = run.Normalise(record, deflections);
+            else
+                deflections.clear();
             if (FOptions.averageDrops) {
                 average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
