@@ -277,7 +277,17 @@ struct SurveyInput
     std::string name; // as given: a path, or "-" for standard input
     std::istream *stream = nullptr;
     std::uint64_t size = 0; // bytes, when known (0: unknown), for progress
+    // The bytes taken from stream to find its format (up to its first line
+    // that is not blank), and that format; a reader reads them before the
+    // rest of the stream. Filled once, by SniffInput.
+    std::optional<std::string> head {};
+    SurveyFormat sniffed = SurveyFormat::Auto;
 };
+
+// Takes input's head from its stream, once, and finds its format. A stream
+// that failed before it was read (a file that did not open) is left alone,
+// so that a run still sees it failed.
+void SniffInput(SurveyInput &input);
 
 // The layer a row is computed with: the row's own value, else its
 // section's, else the options' (N: none means half of h).
@@ -308,8 +318,8 @@ public:
     // texts: where the run leaves the texts of the values it rounds, for the
     // writer of its rows on the same thread (see MakeNumberTextMemo).
     explicit SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts = nullptr);
-    // Whether the output needs the extra columns (any input in F25): looks at
-    // the inputs' first bytes without consuming them.
+    // Whether the output needs the extra columns (any input in F25): sniffs
+    // the inputs (SniffInput), which Run then reads on from.
     bool NeedsExtraColumns(std::vector<SurveyInput> &inputs) const;
     bool Run(std::vector<SurveyInput> &inputs, const std::function<void(const SurveyRow &)> &onRow,
         const std::function<void(const Problem &)> &onProblem,
@@ -319,9 +329,6 @@ public:
 private:
     SurveyOptions FOptions;
     std::shared_ptr<survey::NumberTextMemo> FTexts;
-    // The first bytes of each stream, once taken from it to find its format;
-    // Run reads them before the rest of the stream.
-    mutable std::vector<std::pair<std::istream *, std::string>> FHeads;
 };
 
 } // namespace vardel

@@ -23,48 +23,7 @@ using survey::DropReader;
 using survey::DropRecord;
 using survey::Reading;
 
-constexpr std::size_t kSniffBytes = 16;
 constexpr std::uint64_t kProgressStep = 1 << 16;
-
-using Heads = std::vector<std::pair<std::istream *, std::string>>;
-
-bool Sniffed(const std::istream &stream, const Heads &heads)
-{
-    return std::any_of(heads.begin(), heads.end(), [&](const auto &known) { return known.first == &stream; });
-}
-
-// The first bytes of stream, read once and kept in heads. A stream that
-// failed before it was read (a file that did not open) is left alone, so
-// that Run still sees it failed.
-std::string Sniff(std::istream &stream, Heads &heads)
-{
-    for (auto &[known, head] : heads)
-        if (known == &stream)
-            return head;
-    if (stream.fail())
-        return {};
-    char buffer[kSniffBytes];
-    stream.read(buffer, kSniffBytes);
-    heads.emplace_back(&stream, std::string(buffer, static_cast<std::size_t>(stream.gcount())));
-    return heads.back().second;
-}
-
-// F25 when the content starts (after a byte-order mark and blanks) with
-// the line number 5001; anything else is taken for our CSV.
-SurveyFormat Detect(const std::string &head)
-{
-    std::string_view text = head;
-    if (text.starts_with("\xEF\xBB\xBF"))
-        text.remove_prefix(3);
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    if (!text.starts_with("5001"))
-        return SurveyFormat::Csv;
-    text.remove_prefix(4);
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    return text.empty() || text.front() == ',' ? SurveyFormat::F25 : SurveyFormat::Csv;
-}
 
 // v as the calculator holds it once its 15-digit text is typed: the text
 // read back, rounded to a double. Its text is left in texts for the writer.
@@ -531,12 +490,13 @@ const Section *SectionAt(const std::vector<Section> &sections, const std::option
 
 std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
 {
-    if (input.stream == nullptr || input.stream->fail())
+    SniffInput(input);
+    if (input.stream == nullptr || !input.head)
         return {};
-    Heads heads;
-    std::string head = Sniff(*input.stream, heads);
     if (format == SurveyFormat::Auto)
-        format = Detect(head);
+        format = input.sniffed;
+    std::string head = std::move(*input.head);
+    input.head.reset();
     const survey::ProblemSink ignore = [](const Problem &) {};
     std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
         ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, ignore)
@@ -547,6 +507,15 @@ std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
     std::sort(offsets.begin(), offsets.end());
     offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
     return offsets;
+}
+
+void SniffInput(SurveyInput &input)
+{
+    if (input.head || input.stream == nullptr || input.stream->fail())
+        return;
+    survey::SniffedInput sniffed(*input.stream);
+    input.sniffed = sniffed.Format();
+    input.head = sniffed.TakeHead();
 }
 
 SurveyRun::SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts)
@@ -563,8 +532,8 @@ bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
             return true;
         if (FOptions.format == SurveyFormat::Csv)
             return false;
-        if (input.stream != nullptr)
-            f25 = f25 || Detect(Sniff(*input.stream, FHeads)) == SurveyFormat::F25;
+        SniffInput(input);
+        f25 = f25 || input.sniffed == SurveyFormat::F25;
     }
     return f25;
 }
@@ -586,14 +555,15 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     std::vector<Reading> deflections;
 
     for (SurveyInput &input : inputs) {
-        if (input.stream == nullptr || (!Sniffed(*input.stream, FHeads) && input.stream->fail())) {
+        SniffInput(input);
+        if (input.stream == nullptr || !input.head) {
             sink(Problem { input.name, 0, 0, "cannot be read" });
             allRead = false;
             continue;
         }
-        std::string head = Sniff(*input.stream, FHeads);
-        std::erase_if(FHeads, [&](const auto &known) { return known.first == input.stream; });
-        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? Detect(head) : FOptions.format;
+        std::string head = std::move(*input.head);
+        input.head.reset();
+        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? input.sniffed : FOptions.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
             ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, sink)
             : survey::MakeCsvReader(*input.stream, std::move(head), input.name, sink);

@@ -314,31 +314,35 @@ TEST(SurveyRun, F25ThroughTheRun)
                             "5303,0,20,21,22\r\n"
                             "1,700,500,400,300\r\n"
                             "2,710,505,405,305\r\n";
-    SurveyOptions options = WithThickness(10);
-    std::istringstream in(f25);
-    std::vector<SurveyInput> inputs { SurveyInput { "road.f25", &in, 0 } };
-    SurveyRun run(options);
-    EXPECT_TRUE(run.NeedsExtraColumns(inputs));
-    std::vector<SurveyRow> rows;
-    EXPECT_TRUE(run.Run(inputs, [&](const SurveyRow &row) { rows.push_back(row); }, {}));
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].station, "500");
-    EXPECT_EQ(rows[0].lane, "NA");
-    EXPECT_EQ(rows[0].drop, 1);
-    EXPECT_EQ(rows[0].line, 7);
-    EXPECT_EQ(Text(rows[0].rM), "225.0001");
-    EXPECT_EQ(rows[0].latitude, 55.5);
-    EXPECT_EQ(rows[0].longitude, 12.25);
-    EXPECT_EQ(rows[1].airC, 22);
-    EXPECT_EQ(rows[1].asphaltC, 20);
-    EXPECT_EQ(rows[0].date, "2026-05-14");
-    EXPECT_EQ(rows[0].time, "09:10");
-    EXPECT_EQ(rows[0].stationM, 500);
-    EXPECT_EQ(rows[0].plateRadiusMm, 150);
-    // The whole basin travels with the row.
-    ASSERT_TRUE(rows[1].basin.offsetsMm);
-    EXPECT_EQ(*rows[1].basin.offsetsMm, (std::vector<int> { 0, 200, 300 }));
-    EXPECT_EQ(rows[1].basin.deflectionsUm, (std::vector<double> { 505, 405, 305 }));
+    // Blank lines before the first are still an F25 file.
+    for (const std::string lead : { "", "\r\n \t\r\n" }) {
+        SCOPED_TRACE(lead.size());
+        SurveyOptions options = WithThickness(10);
+        std::istringstream in(lead + f25);
+        std::vector<SurveyInput> inputs { SurveyInput { "road.f25", &in, 0 } };
+        SurveyRun run(options);
+        EXPECT_TRUE(run.NeedsExtraColumns(inputs));
+        std::vector<SurveyRow> rows;
+        EXPECT_TRUE(run.Run(inputs, [&](const SurveyRow &row) { rows.push_back(row); }, {}));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[0].station, "500");
+        EXPECT_EQ(rows[0].lane, "NA");
+        EXPECT_EQ(rows[0].drop, 1);
+        EXPECT_EQ(rows[0].line, lead.empty() ? 7 : 9);
+        EXPECT_EQ(Text(rows[0].rM), "225.0001");
+        EXPECT_EQ(rows[0].latitude, 55.5);
+        EXPECT_EQ(rows[0].longitude, 12.25);
+        EXPECT_EQ(rows[1].airC, 22);
+        EXPECT_EQ(rows[1].asphaltC, 20);
+        EXPECT_EQ(rows[0].date, "2026-05-14");
+        EXPECT_EQ(rows[0].time, "09:10");
+        EXPECT_EQ(rows[0].stationM, 500);
+        EXPECT_EQ(rows[0].plateRadiusMm, 150);
+        // The whole basin travels with the row.
+        ASSERT_TRUE(rows[1].basin.offsetsMm);
+        EXPECT_EQ(*rows[1].basin.offsetsMm, (std::vector<int> { 0, 200, 300 }));
+        EXPECT_EQ(rows[1].basin.deflectionsUm, (std::vector<double> { 505, 405, 305 }));
+    }
 }
 
 TEST(SurveyRun, RowsCarryTheirBasinAndStation)
