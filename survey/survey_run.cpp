@@ -708,7 +708,8 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
     const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
     SurveyRow row;
     return ReadBasins(
-        FOptions, FHeads, *FTexts, inputs, sink, progress, cancel, [](const std::string &, const FileRun &) {},
+        FOptions, FHeads, *FTexts, inputs, sink, progress, cancel,
+        [](const std::string &, const FileRun &) {},
         [&](const FileRun &run, Basin &basin) {
             run.Compute(basin, row);
             emit(row);
@@ -721,7 +722,7 @@ namespace {
 
 // Rows per chunk: enough that the hand-over costs nothing next to the rows,
 // few enough that the chunks in flight stay small (some 2 MB in all).
-constexpr std::size_t kChunkRows = 2048;
+constexpr std::size_t kChunkRows = 512;
 
 // The file that a chunk's rows come from; its chunks share it.
 struct ChunkFile
@@ -1009,9 +1010,8 @@ bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions
         current->file = file;
         handOnDone(true);
     };
-    const survey::ProblemSink sink = [&](const Problem &problem) {
-        current->problems.emplace_back(current->count, problem);
-    };
+    const survey::ProblemSink sink
+        = [&](const Problem &problem) { current->problems.emplace_back(current->count, problem); };
     const bool allRead = ReadBasins(
         options, FImpl->heads, *readerTexts, inputs, sink, progress, cancel,
         [&](const std::string &name, const FileRun &run) {
