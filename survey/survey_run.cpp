@@ -724,6 +724,27 @@ namespace {
 // few enough that the chunks in flight stay small (some 2 MB in all).
 constexpr std::size_t kChunkRows = 512;
 
+// Field by field: std::swap would move the whole basin three times.
+void SwapBasins(Basin &a, Basin &b)
+{
+    // A field added to Basin needs its line here.
+    static_assert(sizeof(Basin) == 304, "a new field of Basin: swap it below");
+    std::swap(a.line, b.line);
+    a.station.swap(b.station);
+    std::swap(a.stationMetres, b.stationMetres);
+    a.lane.swap(b.lane);
+    std::swap(a.drop, b.drop);
+    std::swap(a.dropUnreadable, b.dropUnreadable);
+    std::swap(a.stress, b.stress);
+    a.deflections.swap(b.deflections);
+    std::swap(a.h, b.h);
+    std::swap(a.n, b.n);
+    std::swap(a.e, b.e);
+    a.warning.swap(b.warning);
+    a.extra.swap(b.extra);
+    a.error.swap(b.error);
+}
+
 // The file that a chunk's rows come from; its chunks share it.
 struct ChunkFile
 {
@@ -843,7 +864,6 @@ public:
     }
 
     bool Full() const { return FInFlight.size() >= FMaxInFlight; }
-    bool Empty() const { return FInFlight.empty(); }
 
     // The oldest chunk in flight once it is computed; waits for it when
     // `wait`, else none when it is not ready.
@@ -1023,7 +1043,7 @@ bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions
         [&](const FileRun &, Basin &basin) {
             if (current->basins.size() == current->count)
                 current->basins.emplace_back();
-            std::swap(current->basins[current->count], basin);
+            SwapBasins(current->basins[current->count], basin);
             ++current->count;
             if (current->count == kChunkRows)
                 submit();
