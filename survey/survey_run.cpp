@@ -980,11 +980,11 @@ bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions
             onRow(row, line);
     };
     const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
-    // The reading side's runs put the text of L in a memo of their own.
-    const std::shared_ptr<survey::NumberTextMemo> readerTexts = MakeNumberTextMemo();
-    const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
 
     if (FImpl->threads <= 1) {
+        // As the program ran before the pool: the run and the writer share
+        // their number texts.
+        const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
         const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
         const RowWriter writer(options, withConditions, texts);
         SurveyRow row;
@@ -1000,6 +1000,8 @@ bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions
             });
     }
 
+    // The reading side's runs only leave the text of L: a memo of its own.
+    const std::shared_ptr<survey::NumberTextMemo> readerTexts = MakeNumberTextMemo();
     ChunkPool pool(options, withConditions, FImpl->threads);
     std::unique_ptr<Chunk> current = pool.Fresh();
     std::shared_ptr<const ChunkFile> file;
@@ -1020,15 +1022,14 @@ bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions
         }
         pool.GiveBack(std::move(chunk));
     };
-    const auto handOnDone = [&](bool untilRoom) {
-        while (std::unique_ptr<Chunk> done = pool.TakeDone(untilRoom && pool.Full()))
-            handOn(std::move(done));
-    };
+    // The chunk filled goes to the workers; the computed ones come back,
+    // waiting for the oldest while too many are in flight.
     const auto submit = [&] {
         pool.Submit(std::move(current));
+        while (std::unique_ptr<Chunk> done = pool.TakeDone(pool.Full()))
+            handOn(std::move(done));
         current = pool.Fresh();
         current->file = file;
-        handOnDone(true);
     };
     const survey::ProblemSink sink
         = [&](const Problem &problem) { current->problems.emplace_back(current->count, problem); };
