@@ -2,9 +2,12 @@
 // arithmetic in double: R from d0 and d300 (x = 300 mm), x = L / (2R),
 // b = atan2(x, sqrt(1 - x^2)) · 2(h - N + R), strain = b / L - 1, every number
 // printed with "%.15g". Both read the same generated file (station,d0,d300)
-// and write to /dev/null, alternately, in the same run. Prints the medians,
-// the time ratio (target <= 0.25) and vardel-survey's peak memory (target
-// <= 30 MB, from wait4).
+// and write a real file beside it, as users do, alternately, in the same
+// run: vardel-survey with -o (its atomic write and fsync included), mawk
+// through its standard output. Prints the medians, the time ratio (target
+// <= 0.25), vardel-survey's peak memory (target <= 30 MB, from wait4) and
+// the machine's load before and after, for a figure taken on a busy
+// machine. VARDEL_SURVEY_THREADS passes on to vardel-survey.
 //
 //   build/bench/bench_survey_cli [runs [rows]]     (default 5 runs of 1000000 rows)
 #include "bench/process_run.h"
@@ -56,6 +59,35 @@ FNR == 1 { next }
   printf "%s,%.15g,%.15g,%d,%.15g,%.15g,%.15g,%.15g,%.15g,%.15g,ok\n", $1, $2, $3, x, R, L, h, n, b, b / L - 1
 })";
 
+// The first three fields of /proc/loadavg: "1.52 0.80 0.41".
+std::string loadAverage()
+{
+    std::FILE *file = std::fopen("/proc/loadavg", "r");
+    if (!file)
+        return "unknown";
+    char text[128] = {};
+    const bool read = std::fgets(text, sizeof text, file) != nullptr;
+    std::fclose(file);
+    std::string load = read ? text : "unknown";
+    std::size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = load.find(' ', end + (field > 0));
+    return load.substr(0, end);
+}
+
+long lineCount(const std::string &path)
+{
+    std::FILE *file = std::fopen(path.c_str(), "r");
+    if (!file)
+        return -1;
+    long lines = 0;
+    char buffer[1 << 16];
+    while (const std::size_t count = std::fread(buffer, 1, sizeof buffer, file))
+        lines += std::count(buffer, buffer + count, '\n');
+    std::fclose(file);
+    return lines;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -76,20 +108,33 @@ int main(int argc, char **argv)
         return 1;
     }
 
+    const std::string ourOutput = directory + "/ours.csv", peerOutput = directory + "/mawk.csv";
     const std::vector<std::string> ours
-        = { program, "--quiet", "--thickness", "10", survey, "-o", "/dev/null" };
+        = { program, "--quiet", "--thickness", "10", survey, "-o", ourOutput };
     const std::vector<std::string> peer = { "mawk", kMawkProgram, survey };
 
     bench::ProcessOptions quiet;
     quiet.quietStdout = true;
+    bench::ProcessOptions toFile;
+    toFile.stdoutPath = peerOutput;
+    const std::string loadBefore = loadAverage();
     std::vector<bench::ProcessRun> ourRuns, peerRuns;
     int failures = 0;
     for (int i = 0; i < runs; ++i) {
         ourRuns.push_back(bench::RunProcess(ours, quiet));
-        peerRuns.push_back(bench::RunProcess(peer, quiet));
+        peerRuns.push_back(bench::RunProcess(peer, toFile));
         failures += !ourRuns.back().EndedWith(0) + !peerRuns.back().EndedWith(0);
     }
-    std::remove(survey.c_str());
+    const std::string loadAfter = loadAverage();
+    // Both wrote their whole output: a row per drop and the header.
+    for (const std::string &output : { ourOutput, peerOutput })
+        if (const long lines = lineCount(output); lines != rows + 1) {
+            std::fprintf(
+                stderr, "bench_survey_cli: %s has %ld lines, not %ld\n", output.c_str(), lines, rows + 1);
+            ++failures;
+        }
+    for (const std::string &file : { survey, ourOutput, peerOutput })
+        std::remove(file.c_str());
     rmdir(directory.c_str());
     if (failures > 0) {
         std::fprintf(stderr, "bench_survey_cli: %d runs did not end with exit code 0 (is mawk installed?)\n",
@@ -118,5 +163,7 @@ int main(int argc, char **argv)
     std::printf("time ratio (vardel-survey / mawk): %.3f   target <= 0.25\n", ours_s / peer_s);
     std::printf("cpu ratio:                         %.3f\n", bench::Median(ourCpu) / bench::Median(peerCpu));
     std::printf("peak memory of vardel-survey:      %.1f MB   target <= 30 MB\n", peakMb);
+    std::printf("load average before: %s, after: %s (on %ld cores)\n", loadBefore.c_str(), loadAfter.c_str(),
+        sysconf(_SC_NPROCESSORS_ONLN));
     return 0;
 }

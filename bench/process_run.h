@@ -31,6 +31,7 @@ struct ProcessRun
 struct ProcessOptions
 {
     bool quietStdout = false;
+    std::string stdoutPath; // standard output to this file (made anew), when given
     bool quietStderr = false;
     std::vector<std::pair<std::string, std::string>> environment; // set in the child only
 };
@@ -59,7 +60,8 @@ inline ProcessRun RunProcess(const std::vector<std::string> &command, const Proc
     if (child == 0) {
         for (const auto &[name, value] : options.environment)
             setenv(name.c_str(), value.c_str(), 1);
-        if ((options.quietStdout && !std::freopen("/dev/null", "w", stdout))
+        if ((!options.stdoutPath.empty() && !std::freopen(options.stdoutPath.c_str(), "w", stdout))
+            || (options.quietStdout && !std::freopen("/dev/null", "w", stdout))
             || (options.quietStderr && !std::freopen("/dev/null", "w", stderr)))
             _exit(126);
         std::vector<char *> argv;

@@ -1,14 +1,22 @@
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numeric>
+#include <thread>
 
 #include "model/basin.h"
 #include "model/fpu.h"
 #include "model/number_text.h"
 #include "model/ranges.h"
 #include "model/strain.h"
+#include "survey/chunked_run.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
@@ -86,8 +94,8 @@ std::string Join(const std::vector<std::string> &parts)
 class FileRun
 {
 public:
-    FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
-        survey::NumberTextMemo &texts);
+    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+        std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
     // Moves the basin's texts into the row (its buffers come back to basin).
@@ -98,6 +106,8 @@ public:
     std::size_t Sensor0() const { return FSensor0; }
     std::size_t SensorX() const { return FSensorX; }
     const std::string &MissingSensor() const { return FMissingSensor; }
+    const std::vector<int> &Offsets() const { return *FOffsets; }
+    const std::optional<double> &PlateRadiusMm() const { return FPlateRadiusMm; }
 
 private:
     void Conditions(const std::vector<std::string> &extra, SurveyRow &row) const;
@@ -146,15 +156,14 @@ private:
         = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
-FileRun::FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
-    survey::NumberTextMemo &texts)
+FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
+    std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
     , FTexts(texts)
-    , FOffsets(std::make_shared<const std::vector<int>>(reader.Offsets()))
-    , FPlateRadiusMm(reader.PlateRadiusMm())
+    , FOffsets(std::make_shared<const std::vector<int>>(offsets))
+    , FPlateRadiusMm(plateRadiusMm)
 {
-    const std::vector<int> &offsets = *FOffsets;
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -518,19 +527,17 @@ void SniffInput(SurveyInput &input)
     input.head = sniffed.TakeHead();
 }
 
-SurveyRun::SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts)
-    : FOptions(std::move(options))
-    , FTexts(texts ? std::move(texts) : MakeNumberTextMemo())
-{
-}
+namespace {
 
-bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
+// Whether any input is read as F25: looks at the inputs' first bytes and
+// keeps them in the inputs (SniffInput).
+bool AnyF25(const SurveyOptions &options, std::vector<SurveyInput> &inputs)
 {
     bool f25 = false;
     for (SurveyInput &input : inputs) {
-        if (FOptions.format == SurveyFormat::F25)
+        if (options.format == SurveyFormat::F25)
             return true;
-        if (FOptions.format == SurveyFormat::Csv)
+        if (options.format == SurveyFormat::Csv)
             return false;
         SniffInput(input);
         f25 = f25 || input.sniffed == SurveyFormat::F25;
@@ -538,19 +545,19 @@ bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
     return f25;
 }
 
-bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(const SurveyRow &)> &onRow,
-    const std::function<void(const Problem &)> &onProblem,
-    const std::function<void(std::uint64_t bytesRead)> &progress, const std::atomic<bool> *cancel)
+// Reads the inputs in order and hands on one basin per output row, with the
+// run of its file (its sensors, for onBasin to compute the row with);
+// onFile(name, run) comes before a file's basins. Problems go to sink in
+// file order; progress and cancel as SurveyRun::Run takes them. The order of
+// the calls is the order of the output, whoever computes the rows.
+template <class OnFile, class OnBasin>
+bool ReadBasins(const SurveyOptions &options, survey::NumberTextMemo &texts, std::vector<SurveyInput> &inputs,
+    const survey::ProblemSink &sink, const std::function<void(std::uint64_t bytesRead)> &progress,
+    const std::atomic<bool> *cancel, OnFile onFile, OnBasin onBasin)
 {
-    // The calculator's floating-point setting for every row; the caller's
-    // environment comes back at the end.
-    fpu::TNearestScope nearest;
-    const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
-    const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
     bool allRead = true;
     std::uint64_t before = 0; // bytes of the inputs already done
     std::uint64_t reported = 0;
-    SurveyRow row;
     DropRecord record;
     std::vector<Reading> deflections;
 
@@ -563,7 +570,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
         }
         std::string head = std::move(*input.head);
         input.head.reset();
-        const SurveyFormat format = FOptions.format == SurveyFormat::Auto ? input.sniffed : FOptions.format;
+        const SurveyFormat format = options.format == SurveyFormat::Auto ? input.sniffed : options.format;
         std::unique_ptr<DropReader> reader = format == SurveyFormat::F25
             ? survey::MakeF25Reader(*input.stream, std::move(head), input.name, sink)
             : survey::MakeCsvReader(*input.stream, std::move(head), input.name, sink);
@@ -574,12 +581,13 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, *reader, *FTexts);
+        const FileRun run(options, input.name, reader->Offsets(), reader->PlateRadiusMm(), texts);
+        onFile(input.name, run);
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });
 
-        const bool normalising = FOptions.normaliseStressKpa.has_value();
+        const bool normalising = options.normaliseStressKpa.has_value();
         DropAverage average;
         Basin basin; // reused, so its buffers are too
         long group = -1;
@@ -589,22 +597,21 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             if (average.Empty())
                 return;
             Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
-            run.Compute(mean, row);
-            emit(row);
+            onBasin(run, mean);
         };
         while (reader->Next(record)) {
             if (record.group != group) {
-                if (FOptions.averageDrops)
+                if (options.averageDrops)
                     flush();
                 group = record.group;
                 position = 0;
             }
             ++position;
-            if (FOptions.drop > 0) {
+            if (options.drop > 0) {
                 const long number = record.drop.Has()     ? static_cast<long>(record.drop.value)
                     : record.drop.state == Reading::Empty ? position
                                                           : -1;
-                if (number != -1 && number != FOptions.drop)
+                if (number != -1 && number != options.drop)
                     continue;
             }
             // A line the reader could not take is an error row whatever its
@@ -615,7 +622,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 normalised = run.Normalise(record, deflections);
             else
                 deflections.clear();
-            if (FOptions.averageDrops) {
+            if (options.averageDrops) {
                 average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
                 basin.line = record.line;
@@ -634,8 +641,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
                 basin.extra.swap(record.extra);
                 basin.error.swap(record.error);
-                run.Compute(basin, row);
-                emit(row);
+                onBasin(run, basin);
             }
             const std::uint64_t done = before + reader->BytesRead();
             if (progress && done - reported >= kProgressStep) {
@@ -647,7 +653,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 break;
             }
         }
-        if (FOptions.averageDrops && !cancelled)
+        if (options.averageDrops && !cancelled)
             flush();
         if (input.stream->bad()) {
             sink(Problem { input.name, 0, 0, "read error; the rest of the file is missing" });
@@ -661,6 +667,376 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
         if (cancelled)
             break;
     }
+    return allRead;
+}
+
+} // namespace
+
+SurveyRun::SurveyRun(SurveyOptions options, std::shared_ptr<survey::NumberTextMemo> texts)
+    : FOptions(std::move(options))
+    , FTexts(texts ? std::move(texts) : MakeNumberTextMemo())
+{
+}
+
+bool SurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
+{
+    return AnyF25(FOptions, inputs);
+}
+
+bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(const SurveyRow &)> &onRow,
+    const std::function<void(const Problem &)> &onProblem,
+    const std::function<void(std::uint64_t bytesRead)> &progress, const std::atomic<bool> *cancel)
+{
+    // The calculator's floating-point setting for every row; the caller's
+    // environment comes back at the end.
+    fpu::TNearestScope nearest;
+    const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
+    const std::function<void(const SurveyRow &)> emit = onRow ? onRow : [](const SurveyRow &) {};
+    SurveyRow row;
+    return ReadBasins(
+        FOptions, *FTexts, inputs, sink, progress, cancel, [](const std::string &, const FileRun &) {},
+        [&](const FileRun &run, Basin &basin) {
+            run.Compute(basin, row);
+            emit(row);
+        });
+}
+
+// ---------------------------------------------------------------- on a pool
+
+namespace {
+
+// Rows per chunk: enough that the hand-over costs nothing next to the rows,
+// few enough that the chunks in flight stay small (some 2 MB in all).
+constexpr std::size_t kChunkRows = 512;
+
+// Field by field: std::swap would move the whole basin three times.
+void SwapBasins(Basin &a, Basin &b)
+{
+    // A field added to Basin needs its line here.
+    static_assert(sizeof(Basin) == 304, "a new field of Basin: swap it below");
+    std::swap(a.line, b.line);
+    a.station.swap(b.station);
+    std::swap(a.stationMetres, b.stationMetres);
+    a.lane.swap(b.lane);
+    std::swap(a.drop, b.drop);
+    std::swap(a.dropUnreadable, b.dropUnreadable);
+    std::swap(a.stress, b.stress);
+    a.deflections.swap(b.deflections);
+    std::swap(a.h, b.h);
+    std::swap(a.n, b.n);
+    std::swap(a.e, b.e);
+    a.warning.swap(b.warning);
+    a.extra.swap(b.extra);
+    a.error.swap(b.error);
+}
+
+// The file that a chunk's rows come from; its chunks share it.
+struct ChunkFile
+{
+    std::string name;
+    std::vector<int> offsets;
+    std::optional<double> plateRadiusMm;
+};
+
+struct Chunk
+{
+    std::shared_ptr<const ChunkFile> file; // none: a chunk of problems only
+    std::vector<Basin> basins; // the first `count` are the chunk's; the rest are buffers to reuse
+    std::size_t count = 0;
+    std::vector<SurveyRow> rows; // aligned with basins
+    std::string text; // the rows' output lines
+    std::vector<std::size_t> ends; // where each row's line ends in text
+    // Each problem with the number of rows handed on before it.
+    std::vector<std::pair<std::size_t, Problem>> problems;
+    bool done = false; // computed (under the pool's lock)
+    std::exception_ptr failure; // what a worker threw, rethrown on the calling thread
+
+    void Clear()
+    {
+        file.reset();
+        count = 0;
+        text.clear();
+        ends.clear();
+        problems.clear();
+        done = false;
+        failure = nullptr;
+    }
+};
+
+// What a worker keeps from chunk to chunk: its own number texts, shared by
+// its runs and its writer, and the run of the file it computed last.
+class ChunkWorker
+{
+public:
+    ChunkWorker(const SurveyOptions &options, bool withConditions)
+        : FOptions(options)
+        , FTexts(MakeNumberTextMemo())
+        , FWriter(options, withConditions, FTexts)
+    {
+    }
+
+    void Work(Chunk &chunk)
+    {
+        if (chunk.count == 0)
+            return;
+        if (chunk.file != FFile) {
+            FRun.reset();
+            FFile = chunk.file;
+            FRun = std::make_unique<FileRun>(
+                FOptions, FFile->name, FFile->offsets, FFile->plateRadiusMm, *FTexts);
+        }
+        if (chunk.rows.size() < chunk.count)
+            chunk.rows.resize(chunk.count);
+        chunk.ends.reserve(chunk.count);
+        for (std::size_t i = 0; i < chunk.count; ++i) {
+            FRun->Compute(chunk.basins[i], chunk.rows[i]);
+            FWriter.AppendRowLine(chunk.rows[i], chunk.text);
+            chunk.ends.push_back(chunk.text.size());
+        }
+    }
+
+private:
+    const SurveyOptions &FOptions;
+    std::shared_ptr<survey::NumberTextMemo> FTexts;
+    RowWriter FWriter;
+    std::shared_ptr<const ChunkFile> FFile; // outlives FRun, which refers to its name
+    std::unique_ptr<FileRun> FRun;
+};
+
+// Workers that compute chunks in the order they come, and the chunks in
+// flight, oldest first. Submit and TakeDone are for the calling thread only.
+class ChunkPool
+{
+public:
+    ChunkPool(const SurveyOptions &options, bool withConditions, int threads)
+        : FMaxInFlight(static_cast<std::size_t>(2 * threads + 1))
+    {
+        for (int i = 0; i < threads; ++i)
+            FThreads.emplace_back([this, &options, withConditions] { Serve(options, withConditions); });
+    }
+
+    ~ChunkPool()
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWork.notify_all();
+        for (std::thread &thread : FThreads)
+            thread.join();
+    }
+
+    ChunkPool(const ChunkPool &) = delete;
+    ChunkPool &operator=(const ChunkPool &) = delete;
+
+    // A chunk to fill: one handed back, or a new one.
+    std::unique_ptr<Chunk> Fresh()
+    {
+        if (FSpare.empty())
+            return std::make_unique<Chunk>();
+        std::unique_ptr<Chunk> chunk = std::move(FSpare.back());
+        FSpare.pop_back();
+        chunk->Clear();
+        return chunk;
+    }
+
+    void Submit(std::unique_ptr<Chunk> chunk)
+    {
+        {
+            const std::lock_guard lock(FMutex);
+            FToDo.push_back(chunk.get());
+            FInFlight.push_back(std::move(chunk));
+        }
+        FWork.notify_one();
+    }
+
+    bool Full() const { return FInFlight.size() >= FMaxInFlight; }
+
+    // The oldest chunk in flight once it is computed; waits for it when
+    // `wait`, else none when it is not ready.
+    std::unique_ptr<Chunk> TakeDone(bool wait)
+    {
+        std::unique_lock lock(FMutex);
+        if (FInFlight.empty())
+            return nullptr;
+        if (wait)
+            FDone.wait(lock, [&] { return FInFlight.front()->done; });
+        else if (!FInFlight.front()->done)
+            return nullptr;
+        std::unique_ptr<Chunk> chunk = std::move(FInFlight.front());
+        FInFlight.pop_front();
+        return chunk;
+    }
+
+    void GiveBack(std::unique_ptr<Chunk> chunk) { FSpare.push_back(std::move(chunk)); }
+
+private:
+    void Serve(const SurveyOptions &options, bool withConditions)
+    {
+        // Every row in the calculator's floating-point setting, as on the
+        // calling thread.
+        fpu::TNearestScope nearest;
+        std::unique_ptr<ChunkWorker> worker;
+        std::exception_ptr broken;
+        try {
+            worker = std::make_unique<ChunkWorker>(options, withConditions);
+        } catch (...) {
+            broken = std::current_exception();
+        }
+        for (;;) {
+            Chunk *chunk = nullptr;
+            {
+                std::unique_lock lock(FMutex);
+                FWork.wait(lock, [&] { return FStop || !FToDo.empty(); });
+                if (FToDo.empty())
+                    return;
+                chunk = FToDo.front();
+                FToDo.pop_front();
+            }
+            std::exception_ptr failure = broken;
+            if (!failure) {
+                try {
+                    worker->Work(*chunk);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+            }
+            {
+                const std::lock_guard lock(FMutex);
+                chunk->failure = failure;
+                chunk->done = true;
+            }
+            FDone.notify_all();
+        }
+    }
+
+    const std::size_t FMaxInFlight;
+    std::mutex FMutex;
+    std::condition_variable FWork, FDone;
+    std::deque<Chunk *> FToDo; // submitted, not yet taken by a worker
+    std::deque<std::unique_ptr<Chunk>> FInFlight; // submitted, not yet handed on
+    std::vector<std::unique_ptr<Chunk>> FSpare;
+    bool FStop = false;
+    std::vector<std::thread> FThreads; // last: they start once the rest is ready
+};
+
+} // namespace
+
+struct ChunkedSurveyRun::Impl
+{
+    SurveyOptions options;
+    int threads = 1;
+};
+
+ChunkedSurveyRun::ChunkedSurveyRun(SurveyOptions options, int threads)
+    : FImpl(std::make_unique<Impl>())
+{
+    FImpl->options = std::move(options);
+    FImpl->threads = threads;
+}
+
+ChunkedSurveyRun::~ChunkedSurveyRun() = default;
+
+bool ChunkedSurveyRun::NeedsExtraColumns(std::vector<SurveyInput> &inputs) const
+{
+    return AnyF25(FImpl->options, inputs);
+}
+
+int ChunkedSurveyRun::DefaultThreads()
+{
+    if (const char *text = std::getenv("VARDEL_SURVEY_THREADS")) {
+        const std::string_view value(text);
+        int threads = 0;
+        const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), threads);
+        if (error == std::errc() && end == value.data() + value.size() && threads >= 1 && threads <= 64)
+            return threads;
+    }
+    return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+}
+
+bool ChunkedSurveyRun::Run(std::vector<SurveyInput> &inputs, bool withConditions,
+    const std::function<void(const SurveyRow &row, std::string_view line)> &onRow,
+    const std::function<void(const Problem &)> &onProblem,
+    const std::function<void(std::uint64_t bytesRead)> &progress, const std::atomic<bool> *cancel)
+{
+    fpu::TNearestScope nearest;
+    const SurveyOptions &options = FImpl->options;
+    const auto hand = [&](const SurveyRow &row, std::string_view line) {
+        if (onRow)
+            onRow(row, line);
+    };
+    const auto cancelled = [&] { return cancel && cancel->load(std::memory_order_relaxed); };
+
+    if (FImpl->threads <= 1) {
+        // As the program ran before the pool: the run and the writer share
+        // their number texts.
+        const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
+        const survey::ProblemSink sink = onProblem ? onProblem : [](const Problem &) {};
+        const RowWriter writer(options, withConditions, texts);
+        SurveyRow row;
+        std::string line;
+        return ReadBasins(
+            options, *texts, inputs, sink, progress, cancel, [](const std::string &, const FileRun &) {},
+            [&](const FileRun &run, Basin &basin) {
+                run.Compute(basin, row);
+                line.clear();
+                writer.AppendRowLine(row, line);
+                hand(row, line);
+            });
+    }
+
+    // The reading side's runs only leave the text of L: a memo of its own.
+    const std::shared_ptr<survey::NumberTextMemo> readerTexts = MakeNumberTextMemo();
+    ChunkPool pool(options, withConditions, FImpl->threads);
+    std::unique_ptr<Chunk> current = pool.Fresh();
+    std::shared_ptr<const ChunkFile> file;
+    // A computed chunk's problems and rows, in the order a single thread
+    // gives them.
+    const auto handOn = [&](std::unique_ptr<Chunk> chunk) {
+        if (chunk->failure)
+            std::rethrow_exception(chunk->failure);
+        std::size_t problem = 0;
+        for (std::size_t i = 0; i <= chunk->count && !cancelled(); ++i) {
+            for (; problem < chunk->problems.size() && chunk->problems[problem].first <= i; ++problem)
+                if (onProblem)
+                    onProblem(chunk->problems[problem].second);
+            if (i < chunk->count) {
+                const std::size_t from = i == 0 ? 0 : chunk->ends[i - 1];
+                hand(chunk->rows[i], std::string_view(chunk->text).substr(from, chunk->ends[i] - from));
+            }
+        }
+        pool.GiveBack(std::move(chunk));
+    };
+    // The chunk filled goes to the workers; the computed ones come back,
+    // waiting for the oldest while too many are in flight.
+    const auto submit = [&] {
+        pool.Submit(std::move(current));
+        while (std::unique_ptr<Chunk> done = pool.TakeDone(pool.Full()))
+            handOn(std::move(done));
+        current = pool.Fresh();
+        current->file = file;
+    };
+    const survey::ProblemSink sink
+        = [&](const Problem &problem) { current->problems.emplace_back(current->count, problem); };
+    const bool allRead = ReadBasins(
+        options, *readerTexts, inputs, sink, progress, cancel,
+        [&](const std::string &name, const FileRun &run) {
+            if (current->count > 0)
+                submit();
+            file = std::make_shared<const ChunkFile>(ChunkFile { name, run.Offsets(), run.PlateRadiusMm() });
+            current->file = file;
+        },
+        [&](const FileRun &, Basin &basin) {
+            if (current->basins.size() == current->count)
+                current->basins.emplace_back();
+            SwapBasins(current->basins[current->count], basin);
+            ++current->count;
+            if (current->count == kChunkRows)
+                submit();
+        });
+    pool.Submit(std::move(current));
+    while (std::unique_ptr<Chunk> done = pool.TakeDone(true))
+        handOn(std::move(done));
     return allRead;
 }
 

@@ -3,6 +3,7 @@
 #include "app/survey/atomic_file.h"
 #include "app/survey/progress.h"
 #include "model/fpu.h"
+#include "survey/chunked_run.h"
 #include "survey/text_escape.h"
 
 #include <atomic>
@@ -701,19 +702,20 @@ int RunSurveyCommand(int argc, char **argv)
     Output output(line.output.empty() ? nullptr : &outputFile);
     std::atomic<bool> cancel { false };
 
-    // The run leaves the texts of the values it rounds for the writer.
-    const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
-    SurveyRun run(line.options, texts);
-    const RowWriter writer(line.options, run.NeedsExtraColumns(inputs), texts);
+    // Rows are computed and laid out on a pool of threads, and come back
+    // here in input order.
+    ChunkedSurveyRun run(line.options, ChunkedSurveyRun::DefaultThreads());
+    const bool withConditions = run.NeedsExtraColumns(inputs);
+    const RowWriter writer(line.options, withConditions);
     SurveySummary summary(writer.Columns());
     output.Buffer() += writer.HeaderLine();
     long rows = 0;
     long rejected = 0;
     long withoutThickness = 0;
     const bool allRead = run.Run(
-        inputs,
-        [&](const SurveyRow &row) {
-            writer.AppendRowLine(row, output.Buffer());
+        inputs, withConditions,
+        [&](const SurveyRow &row, std::string_view text) {
+            output.Buffer() += text;
             output.FlushIfFull();
             reportNul(row, problems);
             // The statistics only when asked for; the exit code needs the

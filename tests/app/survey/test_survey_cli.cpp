@@ -503,6 +503,55 @@ TEST_F(Program, DropSelectionAndAveraging)
     }
 }
 
+// The rows are computed on a pool of threads; with VARDEL_SURVEY_THREADS=1
+// on the calling thread alone. Both give the same output file, summary,
+// messages (a NUL repaired in a row among the reader's problems) and exit
+// code, on a survey of many chunks.
+TEST_F(Program, ThePoolWritesWhatOneThreadWrites)
+{
+    std::string text = "station,lane,drop,d0,d300,h_cm\n";
+    std::uint64_t state = 18;
+    for (int i = 0; i < 30000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        const int d0 = 200 + static_cast<int>(state >> 54),
+                  dx = d0 * (40 + static_cast<int>(state >> 58)) / 100;
+        std::string station = std::to_string(i / 6 * 5), h;
+        const int fault = static_cast<int>(state >> 33) % 300;
+        if (fault == 0)
+            station += std::string(1, '\0'); // written as \0 and reported
+        text += station + (i % 6 < 3 ? ",L," : ",R,") + std::to_string(i % 3 + 1) + ","
+            + (fault == 1 ? std::string("x") : std::to_string(d0)) + ","
+            + std::to_string(fault == 2 ? d0 : dx) + ","
+            + (fault == 3        ? "9,9"
+                    : fault == 4 ? "0"
+                                 : "")
+            + "\n";
+    }
+    const std::string survey = Write("survey.csv", text);
+    const std::string sections = Write("cores.csv", "0,9000,8,3,4000\n12000,20000,12\n");
+    const std::vector<std::string> optionSets[] = {
+        { "--thickness", "10", "--summary" },
+        { "--average-drops", "--thickness", "11", "--sections", sections, "--fatigue", "ai", "--modulus",
+            "3000", "--summary" },
+    };
+    for (const std::vector<std::string> &options : optionSets) {
+        SCOPED_TRACE(options[0]);
+        const auto run = [&](const char *threads, const std::string &out) {
+            std::vector<std::string> args = options;
+            args.insert(args.end(), { survey, "-o", out });
+            return Run(args, "", [threads] { setenv("VARDEL_SURVEY_THREADS", threads, 1); });
+        };
+        const Result one = run("1", Path("one.csv"));
+        const Result pool = run("3", Path("pool.csv"));
+        EXPECT_EQ(one.exitCode, 1);
+        EXPECT_NE(one.err.find("NUL byte in the station"), std::string::npos) << one.err;
+        EXPECT_EQ(pool.exitCode, one.exitCode);
+        EXPECT_EQ(pool.err, one.err);
+        EXPECT_TRUE(readFile(Path("pool.csv")) == readFile(Path("one.csv"))); // not printed: megabytes
+        EXPECT_EQ(readFile(Path("pool.csv.summary.txt")), readFile(Path("one.csv.summary.txt")));
+    }
+}
+
 TEST_F(Program, SectionsGiveEachStationItsLayer)
 {
     const std::string survey = Write("survey.csv", "station,d0,d300\n0,500,300\n40,500,300\n90,500,300\n");
