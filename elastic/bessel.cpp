@@ -10,10 +10,10 @@ namespace {
 
 // Below this the ascending series, above it the asymptotic expansion: at 12
 // the series loses about 4 digits to cancellation (largest term 4.2e3) and the
-// expansion's smallest term is 1e-11, so both are good to about 1e-11.
+// expansion's smallest term is 1e-11, so both are good to about 1e-12.
 constexpr double SeriesLimit = 12.0;
 // Terms of the series in t = x²/4 up to k = 32: the last one at x = 12 is
-// 36^32 / (32!)² < 1e-20.
+// 36^32 / (32!)² < 1e-20. Smaller x need fewer (x < 4: 14, x < 8: 23).
 constexpr int SeriesTerms = 33;
 
 // c_k = (-1)^k / (k! (k + order)!), the series J_order(x) = (x/2)^order Σ c_k t^k.
@@ -34,52 +34,72 @@ constexpr std::array<double, SeriesTerms> SeriesCoefficients(int order)
 constexpr std::array<double, SeriesTerms> J0Series = SeriesCoefficients(0);
 constexpr std::array<double, SeriesTerms> J1Series = SeriesCoefficients(1);
 
-double Series(const std::array<double, SeriesTerms> &c, double t)
+double Series(const std::array<double, SeriesTerms> &c, double x)
 {
+    const double t = 0.25 * x * x;
+    const int terms = x < 4.0 ? 14 : (x < 8.0 ? 23 : SeriesTerms);
     double sum = 0.0;
-    for (int k = SeriesTerms - 1; k >= 0; --k) {
+    for (int k = terms - 1; k >= 0; --k) {
         sum = sum * t + c[k];
     }
     return sum;
 }
 
-// J_n(x) = sqrt(2/(πx)) (P cos χ − Q sin χ), χ = x − (n/2 + 1/4)π, with
-// P = 1 − (μ−1)(μ−9)/(2!(8x)²) + …, Q = (μ−1)/(8x) − (μ−1)(μ−9)(μ−25)/(3!(8x)³) + …,
-// μ = 4n². Each term is the previous times (μ − (2k−1)²)/(k·8x); the series
-// is asymptotic, so the sum stops at the smallest term if it comes first.
-double Asymptotic(int order, double x)
+// Hankel's expansion: J_n(x) = sqrt(2/(πx)) (P cos χ − Q sin χ),
+// χ = x − (n/2 + 1/4)π, with
+//   P = 1 − (μ−1)(μ−9)/(2!(8x)²) + (μ−1)(μ−9)(μ−25)(μ−49)/(4!(8x)⁴) − …
+//   Q = (μ−1)/(8x) − (μ−1)(μ−9)(μ−25)/(3!(8x)³) + …,  μ = 4n².
+// Term k is term k−1 times (μ − (2k−1)²)/(8k) / x; the signs run + − − + …
+// The count of terms is fixed per range of x so that the last is below 1e-13
+// (x >= 12: 20; >= 20: 12; >= 40: 8; >= 100: 5).
+constexpr int AsymptoticTerms = 20;
+
+constexpr std::array<double, AsymptoticTerms + 1> AsymptoticRatios(int order)
 {
+    std::array<double, AsymptoticTerms + 1> r {};
     const double mu = 4.0 * order * order;
-    const double eightX = 8.0 * x;
+    for (int k = 1; k <= AsymptoticTerms; ++k) {
+        const double odd = 2.0 * k - 1.0;
+        r[k] = (mu - odd * odd) / (8.0 * k);
+    }
+    return r;
+}
+
+constexpr std::array<double, AsymptoticTerms + 1> J0Ratios = AsymptoticRatios(0);
+constexpr std::array<double, AsymptoticTerms + 1> J1Ratios = AsymptoticRatios(1);
+
+double Asymptotic(const std::array<double, AsymptoticTerms + 1> &ratio, double phase, double x)
+{
+    const int terms = x >= 100.0 ? 5 : (x >= 40.0 ? 8 : (x >= 20.0 ? 12 : AsymptoticTerms));
+    const double inverse = 1.0 / x;
     double p = 1.0;
     double q = 0.0;
     double term = 1.0;
-    double previous = 1.0;
-    for (int k = 1; k < 40; ++k) {
-        const double odd = 2.0 * k - 1.0;
-        term *= (mu - odd * odd) / (k * eightX);
-        const double size = std::fabs(term);
-        if (size > previous) {
-            break;
-        }
-        // Terms alternate between Q (odd k) and P (even k) with signs + − − + …
-        const int phase = k % 4;
-        if (phase == 1) {
+    for (int k = 1; k <= terms; ++k) {
+        term *= ratio[k] * inverse;
+        switch (k & 3) {
+        case 1:
             q += term;
-        } else if (phase == 2) {
+            break;
+        case 2:
             p -= term;
-        } else if (phase == 3) {
+            break;
+        case 3:
             q -= term;
-        } else {
+            break;
+        default:
             p += term;
-        }
-        if (size < 1e-17) {
             break;
         }
-        previous = size;
     }
-    const double chi = x - (0.5 * order + 0.25) * std::numbers::pi;
-    return std::sqrt(2.0 / (std::numbers::pi * x)) * (p * std::cos(chi) - q * std::sin(chi));
+    // cos χ and sin χ from those of x: χ = x − phase.
+    const double c = std::cos(x);
+    const double s = std::sin(x);
+    const double cp = std::cos(phase);
+    const double sp = std::sin(phase);
+    const double cosChi = c * cp + s * sp;
+    const double sinChi = s * cp - c * sp;
+    return std::sqrt(2.0 / std::numbers::pi * inverse) * (p * cosChi - q * sinChi);
 }
 
 } // namespace
@@ -88,9 +108,9 @@ double BesselJ0(double x)
 {
     x = std::fabs(x);
     if (x < SeriesLimit) {
-        return Series(J0Series, 0.25 * x * x);
+        return Series(J0Series, x);
     }
-    return Asymptotic(0, x);
+    return Asymptotic(J0Ratios, 0.25 * std::numbers::pi, x);
 }
 
 double BesselJ1(double x)
@@ -98,9 +118,9 @@ double BesselJ1(double x)
     const double sign = x < 0 ? -1.0 : 1.0;
     x = std::fabs(x);
     if (x < SeriesLimit) {
-        return sign * 0.5 * x * Series(J1Series, 0.25 * x * x);
+        return sign * 0.5 * x * Series(J1Series, x);
     }
-    return sign * Asymptotic(1, x);
+    return sign * Asymptotic(J1Ratios, 0.75 * std::numbers::pi, x);
 }
 
 } // namespace vardel::elastic

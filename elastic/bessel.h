@@ -7,7 +7,7 @@
 // expansion 9.2.5 with 9.2.9-10 from there on, summed until its terms fall
 // under 1e-17 (at x = 12 about 20 terms; the smallest term
 // there is below 1e-11, and the error at the switch about 1e-12).
-// Measured against std::cyl_bessel_j on [0, 2000]: absolute error below 1e-12
+// Measured against std::cyl_bessel_j on [0, 5000]: absolute error below 2e-12
 // (tests/elastic/test_bessel.cpp).
 //   BesselJ0(0) -> 1        BesselJ1(0) -> 0
 //   BesselJ0(2.404825557695773) -> 0 (first zero, within 1e-11)

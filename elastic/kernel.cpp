@@ -36,6 +36,21 @@ void WaveSolver::SetModuli(const double *modulusMpa)
         c.modulus = modulusMpa[i];
         c.g = FTopShear / (modulusMpa[i] / (2.0 * (1.0 + c.nu)));
     }
+    for (int i = 0; i + 1 < FCount; ++i) {
+        Matrix42 below = Growing(i, 0.0);
+        if (FLayers[i].frictionlessBelow) {
+            // Rows: uz, σzz, σrz above, σrz below (which has no (C, D) part).
+            const Matrix42 grow = below;
+            below.row(0) = grow.row(1);
+            below.row(1) = grow.row(3);
+            below.row(2) = grow.row(2);
+            below.row(3).setZero();
+        }
+        FBelow[i] = below;
+        const Eigen::Matrix4d q = Eigen::HouseholderQR<Matrix42>(below).householderQ();
+        FAnnihilator[i] = q.rightCols<2>().transpose();
+        FInverse[i] = (below.transpose() * below).inverse() * below.transpose();
+    }
 }
 
 Matrix42 WaveSolver::Decaying(int layer, double x) const
@@ -75,28 +90,23 @@ void WaveSolver::Solve(double m, int deepest)
             below += Growing(i + 1, m * FLayers[i + 1].thickness) * (FDecay[i + 1] * FReflect[i + 1]);
         }
         // The bottom of layer i: Growing(0) (C, D) + Decaying(η) e^{−η} (A, B).
-        const Matrix42 grow = Growing(i, 0.0);
         const Matrix42 decay = Decaying(i, m * FLayers[i].thickness) * FDecay[i];
-        Eigen::Matrix4d system;
-        Matrix42 rhs;
-        if (!FLayers[i].frictionlessBelow) {
-            // Bonded: the whole state is continuous.
-            system << grow, -below;
-            rhs = -decay;
-        } else {
-            // Frictionless: uz and σzz continuous, σrz zero on either side.
-            system.row(0) << grow.row(1), -below.row(1);
-            system.row(1) << grow.row(3), -below.row(3);
-            system.row(2) << grow.row(2), 0.0, 0.0;
-            system.row(3) << 0.0, 0.0, below.row(2);
-            rhs.row(0) = -decay.row(1);
-            rhs.row(1) = -decay.row(3);
-            rhs.row(2) = -decay.row(2);
-            rhs.row(3).setZero();
+        Matrix42 top = below;
+        Matrix42 bottom = decay;
+        if (FLayers[i].frictionlessBelow) {
+            // uz and σzz continuous, σrz zero on either side.
+            top.row(0) = below.row(1);
+            top.row(1) = below.row(3);
+            top.row(2).setZero();
+            top.row(3) = below.row(2);
+            bottom.row(0) = decay.row(1);
+            bottom.row(1) = decay.row(3);
+            bottom.row(2) = decay.row(2);
+            bottom.row(3).setZero();
         }
-        const Matrix42 solution = system.partialPivLu().solve(rhs);
-        FReflect[i] = solution.topRows<2>();
-        FTransmit[i] = solution.bottomRows<2>();
+        const Matrix2 transmit = (FAnnihilator[i] * top).inverse() * (FAnnihilator[i] * bottom);
+        FTransmit[i] = transmit;
+        FReflect[i] = FInverse[i] * (top * transmit - bottom);
     }
     // The surface: σrz = 0 and σzz = −1.
     Matrix42 surface = Decaying(0, 0.0);

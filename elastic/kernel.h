@@ -22,6 +22,7 @@
 
 #include <Eigen/Core>
 #include <Eigen/LU>
+#include <Eigen/QR>
 
 #include <array>
 #include <vector>
@@ -74,6 +75,14 @@ private:
     int FCount = 0;
     double FTopShear = 0;
     std::array<LayerConstants, MaxLayers> FLayers {};
+    // Per interface, independent of m: the conditions read
+    // Below (C, D) − S' (A', B') = −Q' (A, B), S' and Q' the top of the layer
+    // below and the bottom of the one above (rows chosen by the bonding);
+    // Annihilator · Below = 0 and Inverse · Below = I solve them by
+    // elimination: T = (N S')⁻¹ N Q', R = Below⁺ (S' T − Q').
+    std::array<Matrix42, MaxLayers> FBelow {};
+    std::array<Eigen::Matrix<double, 2, 4>, MaxLayers> FAnnihilator {};
+    std::array<Eigen::Matrix<double, 2, 4>, MaxLayers> FInverse {};
     // Per solve:
     double FWave = 0;
     std::array<double, MaxLayers> FDecay {}; // e^{−m h}
