@@ -239,7 +239,15 @@ std::vector<Response> detail::ComputeResponses(const Structure &structure, const
                         controls.truncation / (2.0 * constants.thickness - z), width, fine);
                     Integrate(rule, a, constants.g, pairs, [&](double m) {
                         solver.Solve(m, 0);
-                        return solver.StateLessTop(z);
+                        detail::Vector4 y = solver.StateLessTop(z);
+                        if (z == 0) {
+                            // The surface's tractions are those of the load
+                            // alone, which the half-space carries: what is
+                            // left here is rounding.
+                            y[2] = 0;
+                            y[3] = 0;
+                        }
+                        return y;
                     });
                 }
                 // The top half-space at depth zq, added with weight w.
