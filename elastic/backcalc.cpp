@@ -124,6 +124,9 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
     double lambda = 1e-3;
     const double step = 1e-4; // forward difference in ln E
     const int maxIterations = 100;
+    // Done when an iteration gains less than this share of the cost (the RMS
+    // then moves in its ninth digit) or moves no modulus by 0.001 %.
+    constexpr double Settled = 1e-8;
     for (int iteration = 0; iteration < maxIterations; ++iteration) {
         result.iterations = iteration + 1;
         // ∂r/∂ln E; the last column from Σ columns = −d / measured.
@@ -167,6 +170,12 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
                 damped(a, a) += lambda * std::max(normal(a, a), 1e-12);
             }
             const Eigen::VectorXd delta = damped.ldlt().solve(-g);
+            // What the linear model promises: ‖r + J δ‖² is smaller by
+            // −(2 gᵀδ + δᵀ N δ). When that is nothing, the search is done.
+            const double promised = -(2.0 * g.dot(delta) + delta.dot(normal * delta));
+            if (promised <= Settled * cost) {
+                break;
+            }
             Eigen::VectorXd trial = p;
             for (int a = 0; a < n; ++a) {
                 trial[free[a]] += delta[a];
@@ -182,7 +191,7 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
                 r = trialR;
                 lambda = std::max(lambda / 3.0, 1e-9);
                 improved = true;
-                const bool settled = cost - newCost <= 1e-10 * cost || moved < 1e-7;
+                const bool settled = cost - newCost <= Settled * cost || moved < 1e-5;
                 cost = newCost;
                 if (settled) {
                     iteration = maxIterations;

@@ -36,6 +36,10 @@ void WaveSolver::SetModuli(const double *modulusMpa)
         c.modulus = modulusMpa[i];
         c.g = FTopShear / (modulusMpa[i] / (2.0 * (1.0 + c.nu)));
     }
+    for (int i = 0; i < FCount; ++i) {
+        FTopOfLayer[i] = Decaying(i, 0.0);
+    }
+    FFreeSurface = FTopOfLayer[0].bottomRows<2>().inverse();
     for (int i = 0; i + 1 < FCount; ++i) {
         Matrix42 below = Growing(i, 0.0);
         if (FLayers[i].frictionlessBelow) {
@@ -85,7 +89,7 @@ void WaveSolver::Solve(double m, int deepest)
     }
     for (int i = last - 1; i >= 0; --i) {
         // The top of layer i + 1 per unit of its (A, B).
-        Matrix42 below = Decaying(i + 1, 0.0);
+        Matrix42 below = FTopOfLayer[i + 1];
         if (i + 1 < last) {
             below += Growing(i + 1, m * FLayers[i + 1].thickness) * (FDecay[i + 1] * FReflect[i + 1]);
         }
@@ -109,7 +113,7 @@ void WaveSolver::Solve(double m, int deepest)
         FReflect[i] = FInverse[i] * (top * transmit - bottom);
     }
     // The surface: σrz = 0 and σzz = −1.
-    Matrix42 surface = Decaying(0, 0.0);
+    Matrix42 surface = FTopOfLayer[0];
     Matrix2 reflected = Matrix2::Zero();
     if (last > 0) {
         reflected = (Growing(0, m * FLayers[0].thickness) * (FDecay[0] * FReflect[0])).bottomRows<2>();
@@ -118,8 +122,7 @@ void WaveSolver::Solve(double m, int deepest)
     const Matrix2 traction = surface.bottomRows<2>();
     FTopCoefficients[0] = traction.inverse() * Vector2(0.0, -1.0);
     // Less the half-space: Decaying(0) (Δ) = −reflected (A, B) in the traction rows.
-    const Matrix2 free = Decaying(0, 0.0).bottomRows<2>();
-    FTopDifference = free.inverse() * (-(reflected * FTopCoefficients[0]));
+    FTopDifference = FFreeSurface * (-(reflected * FTopCoefficients[0]));
     for (int i = 0; i < deepest && i < last; ++i) {
         FTopCoefficients[i + 1] = FTransmit[i] * FTopCoefficients[i];
     }

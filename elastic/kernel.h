@@ -81,6 +81,8 @@ private:
     // Annihilator · Below = 0 and Inverse · Below = I solve them by
     // elimination: T = (N S')⁻¹ N Q', R = Below⁺ (S' T − Q').
     std::array<Matrix42, MaxLayers> FBelow {};
+    std::array<Matrix42, MaxLayers> FTopOfLayer {}; // Decaying(layer, 0)
+    Matrix2 FFreeSurface; // the inverse of the traction rows of Decaying(0, 0)
     std::array<Eigen::Matrix<double, 2, 4>, MaxLayers> FAnnihilator {};
     std::array<Eigen::Matrix<double, 2, 4>, MaxLayers> FInverse {};
     // Per solve:

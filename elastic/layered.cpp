@@ -66,10 +66,12 @@ void Integrate(
         const double perM = f / m;
         const double p = y[0] / g;
         for (Pair &pair : pairs) {
+            // On the load's axis J0 = 1, J1 = 0 and J1(mr)/(mr) = 1/2.
             const double mr = m * pair.r;
-            const double j0 = BesselJ0(mr);
-            const double j1 = BesselJ1(mr);
-            const double j1OverMr = mr > 1e-12 ? j1 / mr : 0.5;
+            const bool axis = mr <= 1e-12;
+            const double j0 = axis ? 1.0 : BesselJ0(mr);
+            const double j1 = axis ? 0.0 : BesselJ1(mr);
+            const double j1OverMr = axis ? 0.5 : j1 / mr;
             pair.sum.w0 += perM * y[1] * j0;
             pair.sum.u1 += perM * y[0] * j1;
             pair.sum.s0 += f * y[3] * j0;
