@@ -54,11 +54,29 @@ SurfaceBasin::SurfaceBasin(
         detail::PanelWidth(farthest + a, deepest), detail::FinestPanel(FStructure));
     FWave = rule.wave;
     FFactor.resize(FWave.size() * sensors);
+    // J0(m r) of each sensor: on the equal panels by BesselJ0Panels, on the
+    // few graded ones near m = 0 one by one.
+    std::vector<double> j0(FWave.size() - rule.uniformFrom);
+    for (std::size_t j = 0; j < sensors; ++j) {
+        const double r = geometry.offsetsMm[j];
+        for (std::size_t k = 0; k < rule.uniformFrom; ++k) {
+            FFactor[k * sensors + j] = BesselJ0(FWave[k] * r);
+        }
+        BesselPanels(
+            0, rule.step * r, detail::PanelNodes(), detail::PanelOrder, 1, rule.uniformPanels, j0.data());
+        for (std::size_t k = rule.uniformFrom; k < FWave.size(); ++k) {
+            FFactor[k * sensors + j] = j0[k - rule.uniformFrom];
+        }
+    }
+    std::vector<double> j1(FWave.size() - rule.uniformFrom);
+    BesselPanels(
+        1, rule.step * a, detail::PanelNodes(), detail::PanelOrder, 1, rule.uniformPanels, j1.data());
     for (std::size_t k = 0; k < FWave.size(); ++k) {
         const double m = FWave[k];
-        const double f = rule.weight[k] * BesselJ1(m * a) / m;
+        const double f
+            = rule.weight[k] * (k < rule.uniformFrom ? BesselJ1(m * a) : j1[k - rule.uniformFrom]) / m;
         for (std::size_t j = 0; j < sensors; ++j) {
-            FFactor[k * sensors + j] = f * BesselJ0(m * geometry.offsetsMm[j]);
+            FFactor[k * sensors + j] *= f;
         }
     }
 }

@@ -20,4 +20,12 @@ namespace vardel::elastic {
 double BesselJ0(double x);
 double BesselJ1(double x);
 
+// J0 or J1 (besselOrder 0 or 1) on the nodes of equal panels, for a
+// quadrature: out[i · order + k] = J((p + nodes[k]) · step) for
+// p = firstPanel + i, i < panels, k < order (at most 64), nodes in [0, 1],
+// step >= 0. The same values as BesselJ0 and BesselJ1 to 1e-13, at a fraction
+// of the cost: no cosine or sine per value.
+void BesselPanels(
+    int besselOrder, double step, const double *nodes, int order, int firstPanel, int panels, double *out);
+
 } // namespace vardel::elastic

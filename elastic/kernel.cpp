@@ -213,6 +213,11 @@ const GaussLegendre &PanelRule()
 
 } // namespace
 
+const double *PanelNodes()
+{
+    return PanelRule().node.data();
+}
+
 QuadratureRule MakeRule(double end, double width, double fine)
 {
     const GaussLegendre &gauss = PanelRule();
@@ -231,6 +236,9 @@ QuadratureRule MakeRule(double end, double width, double fine)
         bounds.push_back(p * step);
     }
     QuadratureRule rule;
+    rule.step = step;
+    rule.uniformPanels = panels - 1;
+    rule.uniformFrom = (bounds.size() - static_cast<std::size_t>(panels)) * PanelOrder;
     for (std::size_t p = 0; p + 1 < bounds.size(); ++p) {
         const double h = bounds[p + 1] - bounds[p];
         for (int k = 0; k < PanelOrder; ++k) {

@@ -104,7 +104,13 @@ struct QuadratureRule
 {
     std::vector<double> wave;
     std::vector<double> weight;
+    // From node uniformFrom on, the panels are [p step, (p + 1) step] for
+    // p = 1 to uniformPanels, their nodes (p + PanelNodes()[k]) step.
+    std::size_t uniformFrom = 0;
+    int uniformPanels = 0;
+    double step = 0;
 };
+const double *PanelNodes(); // PanelOrder nodes on [0, 1]
 QuadratureRule MakeRule(double end, double width, double fine);
 
 // Truncation: every integrand decays at least as e^{−m d} (d the depth of

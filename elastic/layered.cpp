@@ -54,23 +54,53 @@ struct Pair
     Integrals sum;
 };
 
-// Adds ∫ state(m) · Bessel factors over a rule to every pair.
+// Adds ∫ state(m) · Bessel factors over a rule to every pair. J0(m r) and
+// J1(m r) on the rule's equal panels come from BesselPanels, a table per
+// pair, unless the tables would be large (the long rules just below the
+// surface), where they are computed node by node.
 template <typename StateAt>
 void Integrate(
     const detail::QuadratureRule &rule, double a, double g, std::vector<Pair> &pairs, StateAt stateAt)
 {
+    const std::size_t uniform = rule.wave.size() - rule.uniformFrom;
+    const bool tables = uniform * pairs.size() <= 2000000;
+    std::vector<double> j0Table, j1Table;
+    if (tables) {
+        j0Table.resize(uniform * pairs.size());
+        j1Table.resize(uniform * pairs.size());
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const double step = rule.step * pairs[i].r;
+            BesselPanels(0, step, detail::PanelNodes(), detail::PanelOrder, 1, rule.uniformPanels,
+                &j0Table[i * uniform]);
+            BesselPanels(1, step, detail::PanelNodes(), detail::PanelOrder, 1, rule.uniformPanels,
+                &j1Table[i * uniform]);
+        }
+    }
+    std::vector<double> loadTable(uniform);
+    BesselPanels(
+        1, rule.step * a, detail::PanelNodes(), detail::PanelOrder, 1, rule.uniformPanels, loadTable.data());
     for (std::size_t k = 0; k < rule.wave.size(); ++k) {
         const double m = rule.wave[k];
         const detail::Vector4 y = stateAt(m);
-        const double f = rule.weight[k] * BesselJ1(m * a);
+        const double f
+            = rule.weight[k] * (k < rule.uniformFrom ? BesselJ1(m * a) : loadTable[k - rule.uniformFrom]);
         const double perM = f / m;
         const double p = y[0] / g;
-        for (Pair &pair : pairs) {
+        const bool fromTable = tables && k >= rule.uniformFrom;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            Pair &pair = pairs[i];
             // On the load's axis J0 = 1, J1 = 0 and J1(mr)/(mr) = 1/2.
             const double mr = m * pair.r;
             const bool axis = mr <= 1e-12;
-            const double j0 = axis ? 1.0 : BesselJ0(mr);
-            const double j1 = axis ? 0.0 : BesselJ1(mr);
+            double j0 = 1.0;
+            double j1 = 0.0;
+            if (!axis && fromTable) {
+                j0 = j0Table[i * uniform + (k - rule.uniformFrom)];
+                j1 = j1Table[i * uniform + (k - rule.uniformFrom)];
+            } else if (!axis) {
+                j0 = BesselJ0(mr);
+                j1 = BesselJ1(mr);
+            }
             const double j1OverMr = axis ? 0.5 : j1 / mr;
             pair.sum.w0 += perM * y[1] * j0;
             pair.sum.u1 += perM * y[0] * j1;
