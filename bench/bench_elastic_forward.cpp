@@ -70,7 +70,7 @@ int main(int argc, char **argv)
     }
     bench::ProcessOptions quiet;
     quiet.quietStdout = true;
-    std::vector<double> processTimes;
+    std::vector<double> processTimes, processCpu;
     for (int i = 0; i < processRuns; ++i) {
         const bench::ProcessRun run = bench::RunProcess(command, quiet);
         if (!run.EndedWith(0)) {
@@ -78,13 +78,16 @@ int main(int argc, char **argv)
             return 1;
         }
         processTimes.push_back(run.seconds);
+        processCpu.push_back(run.cpuSeconds);
     }
     const double processSeconds = bench::Median(processTimes);
+    const double processCpuSeconds = bench::Median(processCpu);
 
     std::printf("9-sensor basin, three-layer road\n");
     std::printf("  in-process basin (prepared from nothing): %10.1f us\n", basinSeconds * 1e6);
     std::printf("  in-process full response at 9 points:     %10.1f us\n", fullSeconds * 1e6);
-    std::printf("  vardel-layers, whole process (median):    %10.1f us\n", processSeconds * 1e6);
+    std::printf("  vardel-layers, whole process (median):    %10.1f us  (CPU %.1f us)\n", processSeconds * 1e6,
+        processCpuSeconds * 1e6);
 
     if (const std::string missing = bench::AlvaMissing(); !missing.empty()) {
         std::printf("ALVA skipped: %s\n", missing.c_str());

@@ -60,17 +60,28 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
         throw std::invalid_argument(std::to_string(deflectionsUm.size()) + " deflections for "
             + std::to_string(sensors) + " sensors");
     }
+    // A NaN is a sensor without a reading: it stays out of the fit (its
+    // measured value is set to 1 and its residual to 0).
+    Eigen::VectorXd used(sensors);
+    int readings = 0;
     for (int j = 0; j < sensors; ++j) {
-        if (!(deflectionsUm[j] > 0 && std::isfinite(deflectionsUm[j]))) {
+        used[j] = std::isnan(deflectionsUm[j]) ? 0.0 : 1.0;
+        readings += used[j] > 0;
+        if (used[j] > 0 && !(deflectionsUm[j] > 0 && std::isfinite(deflectionsUm[j]))) {
             throw std::invalid_argument(
                 "sensor " + std::to_string(j + 1) + ": the deflection must be positive and finite");
         }
     }
+    if (readings == 0) {
+        throw std::invalid_argument("no deflection to fit");
+    }
     if (!(pressureMpa > 0 && std::isfinite(pressureMpa))) {
         throw std::invalid_argument("the plate's pressure must be positive and finite");
     }
-    const Eigen::Map<const Eigen::VectorXd> measured(deflectionsUm.data(), sensors);
-    const Eigen::VectorXd measuredMm = measured / 1000.0;
+    Eigen::VectorXd measuredMm(sensors);
+    for (int j = 0; j < sensors; ++j) {
+        measuredMm[j] = used[j] > 0 ? deflectionsUm[j] / 1000.0 : 1.0;
+    }
 
     BackcalcResult result;
     Eigen::VectorXd lower(layers), upper(layers);
@@ -93,15 +104,15 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
         return d;
     };
     auto residuals = [&](const Eigen::VectorXd &d) {
-        return Eigen::VectorXd((d.array() - measuredMm.array()) / measuredMm.array());
+        return Eigen::VectorXd((d.array() - measuredMm.array()) / measuredMm.array() * used.array());
     };
 
     // The start.
     Eigen::VectorXd p = 0.5 * (lower + upper);
     {
         int outer = 0;
-        for (int j = 1; j < sensors; ++j) {
-            if (FSetup.offsetsMm[j] > FSetup.offsetsMm[outer]) {
+        for (int j = 0; j < sensors; ++j) {
+            if (used[j] > 0 && (used[outer] == 0 || FSetup.offsetsMm[j] > FSetup.offsetsMm[outer])) {
                 outer = j;
             }
         }
@@ -114,7 +125,7 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
         p = clamp(p);
         // The common factor c that fits best: with u = computed / measured,
         // Σ (u / c − 1)² is least at 1 / c = Σ u / Σ u².
-        const Eigen::VectorXd u = basin(p).array() / measuredMm.array();
+        const Eigen::VectorXd u = basin(p).array() / measuredMm.array() * used.array();
         p = clamp((p.array() - std::log(u.sum() / u.squaredNorm())).matrix());
     }
 
@@ -135,11 +146,12 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
         for (int i = 0; i + 1 < layers; ++i) {
             Eigen::VectorXd q = p;
             q[i] += step;
-            const Eigen::VectorXd column = (basin(q) - d).array() / (step * measuredMm.array());
+            const Eigen::VectorXd column
+                = (basin(q) - d).array() / (step * measuredMm.array()) * used.array();
             jacobian.col(i) = column;
             sum += column;
         }
-        jacobian.col(layers - 1) = -(d.array() / measuredMm.array()).matrix() - sum;
+        jacobian.col(layers - 1) = -(d.array() / measuredMm.array() * used.array()).matrix() - sum;
         const Eigen::VectorXd gradient = jacobian.transpose() * r;
         // Free: not on a bound that the gradient pushes against.
         std::vector<int> free;
@@ -219,8 +231,8 @@ BackcalcResult BackCalculator::Fit(double pressureMpa, const std::vector<double>
     for (double &value : result.fittedUm) {
         value *= 1000.0;
     }
-    result.rmsPct = 100.0 * std::sqrt(cost / sensors);
-    result.fewSensors = sensors < layers + 1;
+    result.rmsPct = 100.0 * std::sqrt(cost / readings);
+    result.fewSensors = readings < layers + 1;
 
     // The strains of the fitted structure under the plate's centre.
     Structure structure;

@@ -6,6 +6,7 @@
 // the sensors' offsets, Fit finds the moduli E (one per layer, within their
 // ranges) that minimise the root mean square of the relative differences
 //   RMS = 100 % · sqrt( Σ ((computed − measured) / measured)² / sensors ),
+// over the sensors that have a reading,
 // then computes from the fitted structure the two critical strains under
 // the plate's centre: the horizontal strain at the bottom of the top layer
 // (tension positive) and the vertical strain at the top of the last layer
@@ -50,7 +51,7 @@ struct BackcalcResult
     std::vector<double> fittedUm; // the model's basin at the offsets, µm
     double rmsPct = 0;
     std::vector<bool> onBound; // per layer: the modulus ended at its min or max
-    bool fewSensors = false; // fewer sensors than layers + 1: the fit is not determined
+    bool fewSensors = false; // fewer readings than layers + 1: the fit is not determined
     double strainTop = 0; // εxx at the bottom of the top layer under the centre
     double strainSubgrade = 0; // εzz at the top of the last layer under the centre
     int iterations = 0;
@@ -64,9 +65,11 @@ public:
     // a count that does not match, a range with min <= 0 or min > max.
     explicit BackCalculator(const BackcalcSetup &setup);
 
-    // One basin: deflections in µm, one per offset, each > 0 and finite
-    // (otherwise std::invalid_argument); pressure in MPa. Const: one
-    // BackCalculator may fit basins on several threads at once.
+    // One basin: deflections in µm, one per offset, each > 0 and finite, or
+    // NaN for a sensor without a reading, which stays out of the fit and of
+    // the RMS (otherwise, or with no reading at all, std::invalid_argument);
+    // pressure in MPa. Const: one BackCalculator may fit basins on several
+    // threads at once.
     BackcalcResult Fit(double pressureMpa, const std::vector<double> &deflectionsUm) const;
 
 private:

@@ -187,6 +187,21 @@ TEST(Backcalc, FlagsABoundAndAShortBasin)
     const BackcalcResult fit = BackCalculator(short3).Fit(0.7, { full[0], full[2], full[5] });
     EXPECT_TRUE(fit.fewSensors);
     EXPECT_LT(fit.rmsPct, 0.5);
+
+    // Sensors without a reading stay out: the same fit as without them.
+    std::vector<double> gaps = full;
+    gaps[1] = gaps[3] = gaps[8] = NAN;
+    const BackcalcResult withGaps = BackCalculator(SetupFor(road)).Fit(0.7, gaps);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(withGaps.modulusMpa[i], road.modulusMpa[i], 0.01 * road.modulusMpa[i])
+            << "layer " << i + 1;
+    }
+    EXPECT_LT(withGaps.rmsPct, 0.01);
+    EXPECT_FALSE(withGaps.fewSensors);
+    gaps.assign(gaps.size(), NAN);
+    gaps[0] = full[0];
+    gaps[5] = full[5];
+    EXPECT_TRUE(BackCalculator(SetupFor(road)).Fit(0.7, gaps).fewSensors);
 }
 
 TEST(Backcalc, RefusesBadInput)
@@ -232,4 +247,5 @@ TEST(Backcalc, RefusesBadInput)
         EXPECT_STREQ(error.what(), "sensor 5: the deflection must be positive and finite");
     }
     EXPECT_THROW(calculator.Fit(0, BasinUm(road, 0.7)), std::invalid_argument);
+    EXPECT_THROW(calculator.Fit(0.7, std::vector<double>(9, NAN)), std::invalid_argument);
 }
