@@ -86,8 +86,8 @@ int main(int argc, char **argv)
     std::printf("9-sensor basin, three-layer road\n");
     std::printf("  in-process basin (prepared from nothing): %10.1f us\n", basinSeconds * 1e6);
     std::printf("  in-process full response at 9 points:     %10.1f us\n", fullSeconds * 1e6);
-    std::printf("  vardel-layers, whole process (median):    %10.1f us  (CPU %.1f us)\n", processSeconds * 1e6,
-        processCpuSeconds * 1e6);
+    std::printf("  vardel-layers, whole process (median):    %10.1f us  (CPU %.1f us)\n",
+        processSeconds * 1e6, processCpuSeconds * 1e6);
 
     if (const std::string missing = bench::AlvaMissing(); !missing.empty()) {
         std::printf("ALVA skipped: %s\n", missing.c_str());
