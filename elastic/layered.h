@@ -38,9 +38,14 @@
 // Accuracy. Displacements within 1e-6 mm and stresses within 1e-6 MPa of the
 // exact values for pavement-like structures (E ratios up to 1000 between
 // neighbours, q around 1 MPa, a around 150 mm), on the surface, at r = a,
-// and far out (r up to 3 m): measured against the closed forms of the
-// homogeneous half-space and against an independent program (ALVA) in
-// tests/elastic/test_layered.cpp. Just below the surface (less than
+// and far out (r up to 3 m). Measured in tests/elastic/test_layered.cpp:
+// against the closed forms of the homogeneous half-space (on the axis at
+// every depth, on the surface at r = 0, a and far out), identical layers,
+// and by tightening every control of the integration (truncation, panel
+// widths, the finest panel) on stiff, thin and ten-layer structures, which
+// moves no answer by more than 1e-7 mm and 1e-6 MPa. An independent
+// program, ALVA, agrees within its own integration error (2.5e-4 mm below
+// the surface, 1e-3 MPa on it). Just below the surface (less than
 // (r + a)/2000 deep) the top layer's own part is interpolated between the
 // surface and that depth; within about that distance of the load's edge,
 // where the surface stresses jump, stresses there are only good to 1e-3.
