@@ -298,6 +298,29 @@ TEST(Integration, ConvergesWithoutTuning)
     }
 }
 
+// Thick and very stiff layers: e^{+m h} would overflow for m h > 709, which
+// the decaying-exponential form never meets. Answers stay finite and keep
+// their interface conditions.
+TEST(Integration, ThickStiffLayersStayFinite)
+{
+    const Structure slab { { { 3000, 100000, 0.2 }, { 2000, 50, 0.35 }, { 0, 10, 0.45 } }, {} };
+    const std::vector<Load> loads { { 0, 0, 1.0, 150 } };
+    for (const double x : { 0.0, 150.0, 3000.0 }) {
+        for (const Point p : { Point { x, 0, 0 }, Point { x, 0, 1500 }, Point { x, 0, 3000, 0 },
+                 Point { x, 0, 3000, 1 }, Point { x, 0, 5000, 2 } }) {
+            const Response r = At(slab, loads, p);
+            for (const double v : { r.ux, r.uz, r.sxx, r.syy, r.szz, r.sxz, r.exx, r.ezz }) {
+                ASSERT_TRUE(std::isfinite(v)) << Where(p);
+            }
+        }
+        const Response above = At(slab, loads, { x, 0, 3000, 0 });
+        const Response below = At(slab, loads, { x, 0, 3000, 1 });
+        EXPECT_NEAR(above.uz, below.uz, 1e-9) << x;
+        EXPECT_NEAR(above.szz, below.szz, 1e-9) << x;
+    }
+    EXPECT_NEAR(At(slab, loads, { 0, 0, 0 }).szz, -1.0, 1e-12);
+}
+
 TEST(Input, IsCheckedWithItsPlaceNamed)
 {
     struct Case
