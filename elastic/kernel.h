@@ -116,10 +116,9 @@ QuadratureRule MakeRule(double end, double width, double fine);
 // Truncation: every integrand decays at least as e^{−m d} (d the depth of
 // the point, or 2h₁ − z for the difference from the top half-space) times a
 // polynomial of low degree in m d, so the integral stops at m = Truncation / d,
-// where e^{−Truncation} = 9e−14 leaves far below 1e−6 of the integral even
-// after that polynomial (whose degree grows with the layers: 36 keeps 1e−9 at
-// (m d)^4).
-constexpr double Truncation = 36.0;
+// where e^{−Truncation} = 9e−14 leaves below 1e−7 of the integral even after
+// that polynomial (whose degree grows with the layers: 30⁴ e^{−30} = 8e−8).
+constexpr double Truncation = 30.0;
 
 // The integration's controls, so that a test can tighten them all and see
 // the answers stay put: the truncation above, and factors on the panel
