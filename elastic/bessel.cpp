@@ -11,7 +11,7 @@ namespace {
 
 // Below this the ascending series, above it the asymptotic expansion: at 12
 // the series loses about 4 digits to cancellation (largest term 4.2e3) and the
-// expansion's smallest term is 1e-11, so both are good to about 1e-12.
+// expansion's smallest term is 1e-11, so both are good to a few 1e-12.
 constexpr double SeriesLimit = 12.0;
 // Terms of the series in t = x²/4 up to k = 32: the last one at x = 12 is
 // 36^32 / (32!)² < 1e-20. Smaller x need fewer (x < 4: 14, x < 8: 23).
@@ -39,11 +39,21 @@ double Series(const std::array<double, SeriesTerms> &c, double x)
 {
     const double t = 0.25 * x * x;
     const int terms = x < 4.0 ? 14 : (x < 8.0 ? 23 : SeriesTerms);
-    double sum = 0.0;
-    for (int k = terms - 1; k >= 0; --k) {
-        sum = sum * t + c[k];
+    // Even and odd terms as two polynomials in t², evaluated side by side:
+    // half the latency of one Horner chain.
+    const double t2 = t * t;
+    int k = terms - 1;
+    double even = 0.0;
+    double odd = 0.0;
+    if (k % 2 == 0) {
+        even = c[k];
+        --k;
     }
-    return sum;
+    for (; k > 0; k -= 2) {
+        odd = odd * t2 + c[k];
+        even = even * t2 + c[k - 1];
+    }
+    return even + t * odd;
 }
 
 // Hankel's expansion: J_n(x) = sqrt(2/(πx)) (P cos χ − Q sin χ),

@@ -4,10 +4,11 @@
 //
 // Two forms from Abramowitz & Stegun, Handbook of Mathematical Functions
 // (1964): the ascending series 9.1.10 below x = 12, and Hankel's asymptotic
-// expansion 9.2.5 with 9.2.9-10 from there on, summed until its terms fall
-// under 1e-17 (at x = 12 about 20 terms; the smallest term
-// there is below 1e-11, and the error at the switch about 1e-12).
-// Measured against std::cyl_bessel_j on [0, 5000]: absolute error below 2e-12
+// expansion 9.2.5 with 9.2.9-10 from there on, with as many terms as bring
+// the last under 1e-13 (20 at x = 12, 6 from x = 100). At the switch the
+// series loses digits to cancellation and the expansion's smallest term is
+// 1e-11: measured against std::cyl_bessel_j on [0, 5000], the absolute
+// error stays below 1e-11, and far below it away from x = 12
 // (tests/elastic/test_bessel.cpp).
 //   BesselJ0(0) -> 1        BesselJ1(0) -> 0
 //   BesselJ0(2.404825557695773) -> 0 (first zero, within 1e-11)

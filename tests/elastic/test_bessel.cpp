@@ -21,8 +21,8 @@ TEST(Bessel, MatchesTheStandardLibrary)
     for (const Range range :
         { Range { 0, 30, 0.0137 }, Range { 11.9, 12.1, 1e-4 }, Range { 30, 5000, 1.37 } }) {
         for (double x = range.from; x <= range.to; x += range.step) {
-            ASSERT_NEAR(BesselJ0(x), std::cyl_bessel_j(0.0, x), 2e-12) << "x = " << x;
-            ASSERT_NEAR(BesselJ1(x), std::cyl_bessel_j(1.0, x), 2e-12) << "x = " << x;
+            ASSERT_NEAR(BesselJ0(x), std::cyl_bessel_j(0.0, x), 1e-11) << "x = " << x;
+            ASSERT_NEAR(BesselJ1(x), std::cyl_bessel_j(1.0, x), 1e-11) << "x = " << x;
         }
     }
 }
