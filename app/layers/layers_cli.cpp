@@ -90,19 +90,7 @@ void message(const std::string &text)
 
 bool writeAll(int fd, const std::string &text)
 {
-    const char *data = text.data();
-    std::size_t size = text.size();
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
+    return WriteAll(fd, text.data(), text.size());
 }
 
 } // namespace

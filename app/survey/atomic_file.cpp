@@ -188,20 +188,6 @@ std::string procPathOf(int fd)
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
-bool writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= std::size_t(written);
-    }
-    return true;
-}
 
 void syncDirectory(const std::string &file)
 {
@@ -242,6 +228,21 @@ void applyOwnerAndMode(int fd, const struct stat *existing)
 }
 
 } // namespace
+
+bool WriteAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
 
 AtomicFile::~AtomicFile()
 {
@@ -338,7 +339,7 @@ bool AtomicFile::Write(const char *data, std::size_t size, std::string &error)
         error = FFinalName + ": not open";
         return false;
     }
-    if (!writeAll(FFd, data, size)) {
+    if (!WriteAll(FFd, data, size)) {
         error = systemError("cannot write", FFinalName);
         return false;
     }

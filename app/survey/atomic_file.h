@@ -32,6 +32,10 @@
 
 namespace vardel::cli {
 
+// Writes all of data to fd, again after an interruption and after a short
+// write; false with errno set when the system refuses.
+bool WriteAll(int fd, const char *data, std::size_t size);
+
 class AtomicFile
 {
 public:

@@ -367,18 +367,10 @@ private:
     {
         if (FFile)
             return FFile->Write(data, size, FError);
-        while (size > 0) {
-            const ssize_t written = ::write(STDOUT_FILENO, data, size);
-            if (written < 0) {
-                if (errno == EINTR)
-                    continue;
-                FError = std::string(kProgram) + ": standard output: cannot write: " + std::strerror(errno);
-                return false;
-            }
-            data += written;
-            size -= std::size_t(written);
-        }
-        return true;
+        if (WriteAll(STDOUT_FILENO, data, size))
+            return true;
+        FError = std::string(kProgram) + ": standard output: cannot write: " + std::strerror(errno);
+        return false;
     }
 
     static constexpr std::size_t kSize = 1024 * 1024;
