@@ -1,6 +1,7 @@
 # The Debian package: `cpack -G DEB` in the build tree gives
 # vardel-davuzi_<version>_<arch>.deb with everything `cmake --install` puts
-# under /usr (both programs, the desktop entry, the icons, the manual page).
+# under /usr (the programs, the desktop entry, the icons, the manual pages;
+# vardel-layers and its page are installed by app/layers/).
 #
 # Library dependencies come from the binaries (dpkg-shlibdeps). Qt also
 # loads plugins that nothing links, so their packages are named here: on
@@ -21,7 +22,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "computes the strain at the bottom fibre of the layer in extended precision.\n"
   "vardel-survey applies the same arithmetic to whole deflectometer surveys\n"
   "(CSV or F25 files): the radius from each measured basin, the strain and an\n"
-  "estimated fatigue life for every drop.")
+  "estimated fatigue life for every drop. vardel-layers computes the\n"
+  "displacements, stresses and strains of a layered elastic road under\n"
+  "circular loads.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 

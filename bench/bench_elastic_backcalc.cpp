@@ -1,0 +1,142 @@
+// Back-calculation of layer moduli from a measured 9-sensor basin (ALVA's
+// example: 161 mm and 260 mm over the subgrade, ν 0.35, 0.7 MPa on a 150 mm
+// plate) against ALVA's own back-calculation (Nelder-Mead on log moduli over
+// its full integration) measured in the same run. Ours is timed three ways:
+// one basin alone on one core; one basin within a survey (1600 basins of that
+// geometry, each the measured one scaled and disturbed by up to 1 %, fitted
+// on both cores with one calculator, the wall time divided by the basins);
+// and the calculator's preparation. Target: a basin within a survey at most
+// 1/10 000 of ALVA's time, ending at an equal or lower RMS (both moduli sets
+// judged by our model, whose integration is the more accurate).
+//
+//   build/bench/bench_elastic_backcalc [basins]      (default 1600)
+#include "bench/alva_peer.h"
+#include "bench/process_run.h"
+#include "elastic/backcalc.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vardel::elastic;
+
+const std::vector<double> Offsets { 0, 200, 300, 450, 600, 900, 1200, 1500, 1800 };
+const std::vector<double> Measured { 298.9, 244.2, 220.07, 175.0, 138.0, 97.3, 72.2, 57.4, 47.6 };
+
+BackcalcSetup Setup()
+{
+    return { { 161, 260 }, { 0.35, 0.35, 0.35 }, { { 500, 30000 }, { 50, 5000 }, { 10, 1000 } }, 150,
+        Offsets };
+}
+
+double Seconds(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double RmsPct(const std::vector<double> &moduli)
+{
+    const SurfaceBasin basin({ { 161, 260 }, { 0.35, 0.35, 0.35 }, 150, Offsets }, moduli, moduli.back());
+    std::vector<double> d(Offsets.size());
+    basin.Deflections(moduli.data(), 0.7, d.data());
+    double sum = 0;
+    for (std::size_t j = 0; j < d.size(); ++j) {
+        const double r = (1000 * d[j] - Measured[j]) / Measured[j];
+        sum += r * r;
+    }
+    return 100 * std::sqrt(sum / d.size());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const int count = argc > 1 ? std::atoi(argv[1]) : 1600;
+
+    auto start = std::chrono::steady_clock::now();
+    const BackCalculator calculator(Setup());
+    const double prepareSeconds = Seconds(start);
+
+    // One basin alone.
+    BackcalcResult fit;
+    std::vector<double> single;
+    for (int r = 0; r < 15; ++r) {
+        start = std::chrono::steady_clock::now();
+        fit = calculator.Fit(0.7, Measured);
+        single.push_back(Seconds(start));
+    }
+    const double singleSeconds = bench::Median(single);
+
+    // A survey: deterministic variations of the basin, on both cores.
+    std::vector<std::vector<double>> basins(count);
+    std::uint64_t state = 20041;
+    const auto next = [&state] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return double(state >> 11) / double(1ULL << 53);
+    };
+    for (std::vector<double> &b : basins) {
+        const double scale = 0.7 + 0.6 * next();
+        for (const double d : Measured)
+            b.push_back(d * scale * (0.99 + 0.02 * next()));
+    }
+    std::vector<double> rms(count);
+    std::atomic<int> nextBasin { 0 };
+    start = std::chrono::steady_clock::now();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t) {
+        workers.emplace_back([&] {
+            for (int i = nextBasin++; i < count; i = nextBasin++)
+                rms[i] = calculator.Fit(0.7, basins[i]).rmsPct;
+        });
+    }
+    for (std::thread &w : workers)
+        w.join();
+    const double surveySeconds = Seconds(start) / count;
+    double worst = 0;
+    for (const double r : rms)
+        worst = std::max(worst, r);
+
+    std::printf("back-calculation, 9-sensor basin, three layers\n");
+    std::printf("  preparing the calculator (once per geometry): %8.1f us\n", prepareSeconds * 1e6);
+    std::printf(
+        "  one basin alone, one core (median of 15):    %8.1f us  (%d iterations, %d basins computed)\n",
+        singleSeconds * 1e6, fit.iterations, fit.basins);
+    std::printf("  one basin within a %d-basin survey, 2 cores: %8.1f us  (worst RMS %.2f %%)\n", count,
+        surveySeconds * 1e6, worst);
+    std::printf("  fitted E = %.1f, %.1f, %.1f MPa, RMS %.4f %%\n", fit.modulusMpa[0], fit.modulusMpa[1],
+        fit.modulusMpa[2], fit.rmsPct);
+    std::printf("  strains: top layer %.4g, subgrade %.4g\n", fit.strainTop, fit.strainSubgrade);
+
+    if (const std::string missing = bench::AlvaMissing(); !missing.empty()) {
+        std::printf("ALVA skipped: %s\n", missing.c_str());
+        return 0;
+    }
+    std::printf("running ALVA's back-calculation (a minute or more)...\n");
+    std::fflush(stdout);
+    const std::string alva = bench::RunAlva("backcalc");
+    std::istringstream in(alva);
+    std::string word;
+    double alvaSeconds = 0;
+    int evaluations = 0;
+    std::vector<double> alvaModuli(3);
+    in >> word >> alvaSeconds >> evaluations >> alvaModuli[0] >> alvaModuli[1] >> alvaModuli[2];
+    if (word != "backcalc" || alvaSeconds <= 0) {
+        std::printf("ALVA did not run: %s\n", alva.c_str());
+        return 1;
+    }
+    std::printf("  ALVA: %.1f s, %d evaluations, E = %.1f, %.1f, %.1f MPa\n", alvaSeconds, evaluations,
+        alvaModuli[0], alvaModuli[1], alvaModuli[2]);
+    std::printf("  RMS by our model: ours %.6f %%, ALVA's moduli %.6f %%  (target: ours <= ALVA's)\n",
+        RmsPct(fit.modulusMpa), RmsPct(alvaModuli));
+    std::printf(
+        "ratio ALVA / one basin within a survey: %8.0f   (target >= 10000)\n", alvaSeconds / surveySeconds);
+    std::printf("ratio ALVA / one basin alone, one core: %8.0f\n", alvaSeconds / singleSeconds);
+    return 0;
+}
