@@ -9,6 +9,7 @@
 #include "model/number_text.h"
 #include "model/ranges.h"
 #include "model/strain.h"
+#include "survey/backcalc_columns.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
@@ -128,7 +129,7 @@ class FileRun
 {
 public:
     FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-        survey::NumberTextMemo &texts);
+        std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
     // Moves the basin's texts into the row (its buffers come back to basin).
@@ -152,6 +153,8 @@ private:
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
+    double FPlateRadiusMm = 150; // the file's, else the options'
+    std::unique_ptr<const survey::BackcalcFitter> FFitter; // --backcalc
     // h and N rarely change from row to row: their last conversion.
     struct TypedCache
     {
@@ -187,12 +190,15 @@ private:
 };
 
 FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-    survey::NumberTextMemo &texts)
+    std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
     , FTexts(texts)
     , FOffsets(std::make_shared<const std::vector<int>>(offsets))
+    , FPlateRadiusMm(plateRadiusMm.value_or(options.plateRadiusMm))
 {
+    if (options.backcalc)
+        FFitter = std::make_unique<const survey::BackcalcFitter>(options, FOffsets, FPlateRadiusMm);
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -266,6 +272,13 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
+    row.plateRadiusMm = FPlateRadiusMm;
+    row.modulusMpa.clear();
+    row.fittedUm.clear();
+    row.fitRmsPct.reset();
+    row.strainLet.reset();
+    row.strainSubgrade.reset();
+    row.nfLet.reset();
     Conditions(basin.extra, row);
     row.basin.offsetsMm = FOffsets;
     row.basin.deflectionsUm.resize(basin.deflections.size());
@@ -300,7 +313,6 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (basin.e.Has())
         own.eMpa = basin.e.value;
     const Layer layer = LayerOf(own, section, FOptions);
-    const std::optional<double> &e = layer.eMpa;
     if (layer.hCm)
         row.hCm = FTypedH.Of(*layer.hCm, FTexts);
     if (row.hCm)
@@ -389,6 +401,19 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     check("N", *row.nCm, kNeutralLineCm, "cm");
     if (!outside.empty())
         warnings.push_back("outside the calculator's range" + outside + ")");
+    // Without a modulus of the row, its section or --modulus, the
+    // back-calculated E1 serves the fatigue model.
+    std::optional<double> e = layer.eMpa;
+    if (FFitter) {
+        // Normalised deflections go with the stress they were brought to.
+        std::optional<double> load = row.stressKpa;
+        if (load && FOptions.normaliseStressKpa)
+            load = FOptions.normaliseStressKpa;
+        if (std::string error = FFitter->Fit(row, load, warnings); !error.empty())
+            return fail(error);
+        if (!e && !row.modulusMpa.empty())
+            e = row.modulusMpa.front();
+    }
     if (FOptions.fatigue) {
         if (!(result.strain > 0))
             warnings.push_back("no tension at the bottom of the layer, no Nf");
@@ -398,6 +423,13 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
             row.nf = *nf;
         else
             warnings.push_back("modulus not positive, no Nf");
+        if (row.strainLet && !row.modulusMpa.empty()) {
+            if (!(*row.strainLet > 0))
+                warnings.push_back("no tension at the bottom of the asphalt (layered), no Nf_let");
+            else if (const auto nf = FatigueLife(
+                         *FOptions.fatigue, *row.strainLet, row.modulusMpa.front(), *row.hCm, FOptions.mix))
+                row.nfLet = *nf;
+        }
     }
     if (warnings.empty()) {
         row.status = RowStatus::Ok;
@@ -594,7 +626,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, reader->Offsets(), *FTexts);
+        const FileRun run(FOptions, input.name, reader->Offsets(), reader->PlateRadiusMm(), *FTexts);
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });
