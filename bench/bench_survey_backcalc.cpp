@@ -127,7 +127,8 @@ int main(int argc, char **argv)
     std::printf("vardel-survey --backcalc, %d drops of 9 sensors, three layers\n", drops);
     std::printf("  whole process (median of 3): %.3f s wall, %.3f s CPU (%.2f cores busy)\n",
         bench::Median(seconds), survey.cpuSeconds, survey.cpuSeconds / survey.seconds);
-    std::printf("  one drop within the survey:  %8.1f us\n", perDrop * 1e6);
+    std::printf("  one drop within the survey:  %8.1f us wall, %8.1f us CPU\n", perDrop * 1e6,
+        survey.cpuSeconds / drops * 1e6);
     std::printf("  peak memory: %ld KB for %d drops, %ld KB for %d drops\n", survey.peakKb, drops,
         longer.peakKb, 4 * drops);
     std::printf(
