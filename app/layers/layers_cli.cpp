@@ -382,7 +382,6 @@ int RunLayersCommand(int argc, char **argv)
     if (line.output.empty() || line.output == "-")
         return writeAll(STDOUT_FILENO, csv) ? kExitOk
                                             : (message("standard output: cannot write"), kExitFailure);
-    InstallCleanupOnSignals();
     AtomicFile file;
     if (!file.Open(line.output, error) || !file.Write(csv.data(), csv.size(), error)) {
         message(error);
