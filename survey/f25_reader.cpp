@@ -195,6 +195,9 @@ void F25Reader::ReadSensors()
         FPlateRadiusMm = radius.value;
     FSensorItems.clear();
     FHaveSensors = true;
+    FPlateRadiusMm.reset();
+    if (const Reading radius = Item(1, "plate radius in mm"); radius.Has() && radius.value > 0)
+        FPlateRadiusMm = radius.value;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {
         const Reading offset = Item(item, "sensor offset in mm");
         if (!offset.Has())

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "model/number_text.h"
+#include "survey/backcalc_columns.h"
 #include "survey/memo.h"
 #include "survey/record.h"
 #include "survey/survey.h"
@@ -170,6 +171,7 @@ std::vector<SurveyColumn> SurveyColumns(const SurveyOptions &options, bool withC
     };
     if (options.fatigue)
         columns.push_back({ "Nf", "Nf", true, Fatigue, [](R r, int) { return Cell::Of(r.nf); } });
+    survey::AddBackcalcColumns(options, columns);
     columns.push_back({ "status", "status", false, Always, [](R r, int) { return Cell::Of(r.statusText); } });
     if (withConditions) {
         columns.insert(columns.end(),

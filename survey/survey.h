@@ -53,6 +53,16 @@ struct Section
 bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Section> &sections,
     const std::function<void(const Problem &)> &onProblem);
 
+// The back-calculation of layer moduli from every basin (--backcalc). The
+// structure, top down: the asphalt (h, as the strain takes it), the layers of
+// layersCm, then the subgrade, infinitely deep.
+struct BackcalcOptions
+{
+    std::vector<double> layersCm; // between the asphalt and the subgrade; may be empty
+    std::vector<double> poisson; // one per layer; empty: 0.35, the subgrade 0.45
+    std::vector<std::pair<double, double>> boundsMpa; // min, max per layer; empty: the defaults
+};
+
 struct SurveyOptions
 {
     SurveyFormat format = SurveyFormat::Auto;
@@ -61,6 +71,8 @@ struct SurveyOptions
     int offsetMm = 300; // x: the sensor paired with the centre one
     std::vector<Section> sections;
     std::optional<double> normaliseStressKpa;
+    double plateRadiusMm = 150;
+    std::optional<BackcalcOptions> backcalc;
     int drop = 0; // only this drop of each station; 0: every drop
     bool averageDrops = false; // one row per station and lane: the mean basin
     std::optional<FatigueModel> fatigue;
@@ -112,6 +124,14 @@ struct SurveyRow
     std::optional<double> latitude, longitude;
     std::optional<double> asphaltC, surfaceC, airC;
     std::string date, time;
+
+    // The back-calculation (--backcalc): the moduli, top layer first, and
+    // the fitted structure's basin at the row's sensors (µm; NaN where a
+    // sensor had no reading to fit); strains tension positive.
+    std::vector<double> modulusMpa;
+    std::vector<double> fittedUm;
+    std::optional<double> fitRmsPct, strainLet, strainSubgrade;
+    std::optional<long double> nfLet;
 };
 
 // A cell of the output before it is written: nothing, a number (a double,
@@ -138,6 +158,7 @@ enum class ColumnSource : unsigned char {
     Always,
     Fatigue, // --fatigue
     Conditions, // an F25 input: position, temperatures, date and time
+    Backcalc, // --backcalc
 };
 
 // One column of the output, the window's table, the report and the summary.
@@ -155,6 +176,7 @@ struct SurveyColumn
     int index = 0; // the member of a family
     bool repeats = false; // mostly the same from row to row (x, L, h, N): the writer keeps its last text
     bool summarised = false; // SurveySummary gives its statistics
+    bool percentiles = false; // and its 15th and 85th percentiles (the moduli)
 };
 
 // The output's columns for these options; withConditions: any input is F25.
@@ -246,12 +268,18 @@ public:
     {
         long count = 0;
         long double mean = 0, sd = 0, min = 0, max = 0, characteristic = 0;
+        // Columns with percentiles: between the order statistics, linearly
+        // ({1, 2, 3, 4}: 15th 1.45, 85th 3.55).
+        std::optional<long double> p15, p85;
     };
     // The statistics of a summarised column by its name (none: count 0).
     Statistics Of(std::string_view column) const;
     Statistics Strain() const;
     Statistics Radius() const;
     std::optional<long double> SmallestNf() const;
+    // With --backcalc: the layered strain over the curvature's, rows with
+    // both above 0.
+    Statistics StrainRatio() const;
     std::string Text() const; // the lines --summary prints
 
 private:
@@ -266,10 +294,13 @@ private:
     {
         SurveyColumn column;
         Accumulator values;
+        std::vector<double> all {}; // percentiles: every value (8 bytes a row)
     };
     long FRows = 0, FComputed = 0, FWarnings = 0, FRejected = 0;
     std::vector<Summarised> FColumns;
     std::optional<long double> FSmallestNf;
+    std::optional<long double> FSmallestNfLet;
+    Accumulator FStrainRatio; // strain_let / strain, rows with both
 };
 
 struct SurveyInput

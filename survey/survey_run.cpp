@@ -16,6 +16,7 @@
 #include "model/number_text.h"
 #include "model/ranges.h"
 #include "model/strain.h"
+#include "survey/backcalc_columns.h"
 #include "survey/chunked_run.h"
 #include "survey/csv_reader.h"
 #include "survey/f25_reader.h"
@@ -122,6 +123,7 @@ private:
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
+    std::unique_ptr<const survey::BackcalcFitter> FFitter; // --backcalc
     // h and N rarely change from row to row: their last conversion.
     struct TypedCache
     {
@@ -164,6 +166,9 @@ FileRun::FileRun(const SurveyOptions &options, const std::string &file, const st
     , FOffsets(std::make_shared<const std::vector<int>>(offsets))
     , FPlateRadiusMm(plateRadiusMm)
 {
+    if (options.backcalc)
+        FFitter = std::make_unique<const survey::BackcalcFitter>(
+            options, FOffsets, plateRadiusMm.value_or(options.plateRadiusMm));
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -237,6 +242,12 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
+    row.modulusMpa.clear();
+    row.fittedUm.clear();
+    row.fitRmsPct.reset();
+    row.strainLet.reset();
+    row.strainSubgrade.reset();
+    row.nfLet.reset();
     Conditions(basin.extra, row);
     if (row.basin.offsetsMm != FOffsets)
         row.basin.offsetsMm = FOffsets;
@@ -274,7 +285,6 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (basin.e.Has())
         own.eMpa = basin.e.value;
     const Layer layer = LayerOf(own, section, FOptions);
-    const std::optional<double> &e = layer.eMpa;
     if (layer.hCm)
         row.hCm = FTypedH.Of(*layer.hCm, FTexts);
     if (row.hCm)
@@ -363,6 +373,19 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     check("N", *row.nCm, kNeutralLineCm, "cm");
     if (!outside.empty())
         warnings.push_back("outside the calculator's range" + outside + ")");
+    // Without a modulus of the row, its section or --modulus, the
+    // back-calculated E1 serves the fatigue model.
+    std::optional<double> e = layer.eMpa;
+    if (FFitter) {
+        // Normalised deflections go with the stress they were brought to.
+        std::optional<double> load = row.stressKpa;
+        if (load && FOptions.normaliseStressKpa)
+            load = FOptions.normaliseStressKpa;
+        if (std::string error = FFitter->Fit(row, load, warnings); !error.empty())
+            return fail(error);
+        if (!e && !row.modulusMpa.empty())
+            e = row.modulusMpa.front();
+    }
     if (FOptions.fatigue) {
         if (!(result.strain > 0))
             warnings.push_back("no tension at the bottom of the layer, no Nf");
@@ -372,6 +395,13 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
             row.nf = *nf;
         else
             warnings.push_back("modulus not positive, no Nf");
+        if (row.strainLet && !row.modulusMpa.empty()) {
+            if (!(*row.strainLet > 0))
+                warnings.push_back("no tension at the bottom of the asphalt (layered), no Nf_let");
+            else if (const auto nf = FatigueLife(
+                         *FOptions.fatigue, *row.strainLet, row.modulusMpa.front(), *row.hCm, FOptions.mix))
+                row.nfLet = *nf;
+        }
     }
     if (warnings.empty()) {
         row.status = RowStatus::Ok;

@@ -3,6 +3,7 @@
 #include "app/survey/atomic_file.h"
 #include "app/survey/progress.h"
 #include "model/fpu.h"
+#include "survey/backcalc_columns.h"
 #include "survey/chunked_run.h"
 #include "survey/text_escape.h"
 
@@ -93,6 +94,11 @@ const OptionInfo kOptions[] = {
     { "--normalize-stress", Takes::Value },
     { "--drop", Takes::Value },
     { "--average-drops", Takes::Nothing },
+    { "--plate-radius", Takes::Value },
+    { "--backcalc", Takes::Nothing },
+    { "--layers", Takes::Value },
+    { "--poisson", Takes::Value },
+    { "--modulus-bounds", Takes::Value },
     { "--fatigue", Takes::Value },
     { "--modulus", Takes::Value },
     { "--air-voids", Takes::Value },
@@ -156,6 +162,17 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
         if (!readNumber(value, number) || number <= 0)
             return bad("a stress in kPa above 0");
         options.normaliseStressKpa = number;
+    } else if (name == "--plate-radius") {
+        if (!readNumber(value, number) || number <= 0 || number > 1e4)
+            return bad("a plate radius in mm above 0");
+        options.plateRadiusMm = number;
+    } else if (name == "--backcalc" || name == "--layers" || name == "--poisson"
+        || name == "--modulus-bounds") {
+        if (!options.backcalc)
+            options.backcalc.emplace();
+        std::string expected;
+        if (name != "--backcalc" && !survey::ReadBackcalcOption(name, value, *options.backcalc, expected))
+            return bad(expected.c_str());
     } else if (name == "--drop") {
         if (!readInteger(value, integer) || integer < 1 || integer > 999)
             return bad("a drop number from 1 to 999");
@@ -211,9 +228,23 @@ bool checkCombination(const CommandLine &line, const std::vector<std::string> &g
         error = "--drop and --average-drops exclude each other";
         return false;
     }
-    if (options.fatigue && !options.modulusMpa) {
-        error = "--fatigue needs --modulus MPA";
+    if (options.fatigue && !options.modulusMpa && !options.backcalc) {
+        error = "--fatigue needs --modulus MPA (or --backcalc)";
         return false;
+    }
+    for (const char *name : { "--layers", "--poisson", "--modulus-bounds", "--plate-radius" }) {
+        if (was(name) && !was("--backcalc")) {
+            error = std::string(name) + " applies only with --backcalc";
+            return false;
+        }
+    }
+    if (was("--backcalc") && !was("--layers")) {
+        error = "--backcalc needs --layers CM[,CM...] (--layers \"\" for asphalt on the subgrade)";
+        return false;
+    }
+    if (options.backcalc) {
+        if (error = survey::CheckBackcalcOptions(*options.backcalc); !error.empty())
+            return false;
     }
     if (!options.fatigue) {
         for (const char *name : { "--modulus", "--air-voids", "--binder" }) {
@@ -579,10 +610,19 @@ std::string UsageText()
            "  --normalise-stress KPA   scale deflections to this stress\n"
            "  --drop N                 only drop N of each station\n"
            "  --average-drops          one row per station and lane: the mean basin\n"
-           "  --fatigue ai|shell|mepdg fatigue life with this model (needs --modulus)\n"
-           "  --modulus MPA            asphalt modulus E\n"
+           "  --fatigue ai|shell|mepdg fatigue life with this model (needs --modulus or --backcalc)\n"
+           "  --modulus MPA            asphalt modulus E (default with --backcalc: the fitted E1)\n"
            "  --air-voids PCT          air voids Va for mepdg (default 5)\n"
            "  --binder PCT             effective binder Vb for mepdg (default 11)\n"
+           "  --backcalc               layer moduli fitted to every basin with a layered-elastic model\n"
+           "  --layers CM[,CM...]      layers between the asphalt (h) and the subgrade, top down\n"
+           "                           (\"\" for asphalt on the subgrade)\n"
+           "  --poisson V,...          Poisson's ratio per layer, asphalt first\n"
+           "                           (default 0.35, the subgrade 0.45)\n"
+           "  --modulus-bounds MIN:MAX,...\n"
+           "                           modulus range in MPa per layer (default asphalt 500:30000,\n"
+           "                           layers between 50:5000, subgrade 10:1000)\n"
+           "  --plate-radius MM        loading plate's radius when the file gives none (default 150)\n"
            "  -o FILE                  write to FILE (made whole at the end), else standard output\n"
            "  --decimal-comma          ';' between fields and ',' as the decimal symbol\n"
            "  --summary                statistics to standard error, or to FILE.summary.txt with -o\n"

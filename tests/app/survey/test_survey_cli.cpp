@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -109,7 +110,7 @@ TEST(SurveyOptions, EveryBadValueNamesTheOptionAndTheValue)
         { { "--thikness", "5", "a.csv" }, "unknown option \"--thikness\"" },
         { { "-x", "a.csv" }, "unknown option \"-x\"" },
         { { "--drop", "2", "--average-drops", "a.csv" }, "--drop and --average-drops exclude each other" },
-        { { "--fatigue", "ai", "a.csv" }, "--fatigue needs --modulus MPA" },
+        { { "--fatigue", "ai", "a.csv" }, "--fatigue needs --modulus MPA (or --backcalc)" },
         { { "--modulus", "3000", "a.csv" }, "--modulus applies only with --fatigue" },
         { { "--fatigue", "shell", "--modulus", "3000", "--air-voids", "4", "a.csv" },
             "--air-voids applies only with --fatigue mepdg" },
@@ -1161,6 +1162,94 @@ TEST_F(Program, TheProgressLineIsDrawnOnlyWhereNoRowsGo)
         EXPECT_EQ(drawn.find("rows/s") != std::string::npos, c.progress)
             << EscapeControls(drawn.substr(0, 500));
     }
+}
+
+TEST(SurveyOptions, BackcalcOptionsAgreeWithTheLayers)
+{
+    CommandLine line;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine(
+        { "--backcalc", "--layers", "25,30", "--poisson", "0.3,0.35,0.35,0.45", "--modulus-bounds",
+            "1000:20000,50:3000,50:2000,20:500", "--plate-radius", "100", "--fatigue", "ai", "a.csv" },
+        line, error))
+        << error;
+    ASSERT_TRUE(line.options.backcalc);
+    EXPECT_EQ(line.options.backcalc->layersCm, (std::vector<double> { 25, 30 }));
+    EXPECT_EQ(line.options.backcalc->poisson, (std::vector<double> { 0.3, 0.35, 0.35, 0.45 }));
+    EXPECT_EQ(line.options.backcalc->boundsMpa.back(), (std::pair<double, double> { 20, 500 }));
+    EXPECT_EQ(line.options.plateRadiusMm, 100);
+    ASSERT_TRUE(ParseCommandLine({ "--backcalc", "--layers=", "a.csv" }, line, error))
+        << "asphalt on the subgrade";
+    EXPECT_TRUE(line.options.backcalc->layersCm.empty());
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char *error;
+    };
+    const Case cases[] = {
+        { { "--backcalc", "a.csv" },
+            "--backcalc needs --layers CM[,CM...] (--layers \"\" for asphalt on the subgrade)" },
+        { { "--layers", "25", "a.csv" }, "--layers applies only with --backcalc" },
+        { { "--poisson", "0.3,0.45", "a.csv" }, "--poisson applies only with --backcalc" },
+        { { "--plate-radius", "150", "a.csv" }, "--plate-radius applies only with --backcalc" },
+        { { "--backcalc", "--layers", "25cm", "a.csv" },
+            "--layers: expected thicknesses in cm above 0, separated by commas (none for a two-layer road), "
+            "found \"25cm\"" },
+        { { "--backcalc", "--layers", "25", "--poisson", "0.3,0.5,0.45", "a.csv" },
+            "--poisson: expected Poisson's ratios from 0 up to 0.5, one per layer, separated by commas, "
+            "found "
+            "\"0.3,0.5,0.45\"" },
+        { { "--backcalc", "--layers", "25", "--poisson", "0.3,0.45", "a.csv" },
+            "--poisson: 2 values for 3 layers (asphalt, 1 between, subgrade)" },
+        { { "--backcalc", "--layers", "", "--modulus-bounds", "100:50,10:100", "a.csv" },
+            "--modulus-bounds: expected MIN:MAX in MPa per layer (0 < MIN <= MAX), separated by commas, "
+            "found "
+            "\"100:50,10:100\"" },
+        { { "--backcalc", "--layers", "", "--modulus-bounds", "500:30000", "a.csv" },
+            "--modulus-bounds: 1 values for 2 layers (asphalt, subgrade)" },
+        { { "--backcalc", "--layers", "25", "--plate-radius", "0", "a.csv" },
+            "--plate-radius: expected a plate radius in mm above 0, found \"0\"" },
+    };
+    for (const Case &c : cases) {
+        CommandLine bad;
+        EXPECT_FALSE(ParseCommandLine(c.args, bad, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+// The example survey (two lanes, three drops a station) with a three-layer
+// road: every drop gets finite moduli within their ranges, and the summary
+// their statistics and the two strains side by side.
+TEST_F(Program, BackcalcOnTheExampleSurvey)
+{
+    const std::string example = VARDEL_EXAMPLES_DIR "/survey.f25";
+    const Result result = Run({ "--backcalc", "--layers", "25", "--thickness", "12", "--summary", example });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Table table = parse(result.out);
+    ASSERT_EQ(table.rows.size(), 72u);
+    const double low[] = { 500, 50, 10 }, high[] = { 30000, 5000, 1000 };
+    const char *const names[] = { "E1_mpa", "E2_mpa", "E3_mpa" };
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        for (int i = 0; i < 3; ++i) {
+            const double e = std::stod(table.At(r, names[i]));
+            EXPECT_TRUE(std::isfinite(e) && e >= low[i] && e <= high[i]) << r << ": " << e;
+        }
+        EXPECT_GT(std::stod(table.At(r, "strain_let")), 0);
+        EXPECT_LT(std::stod(table.At(r, "strain_subgrade")), 0);
+        EXPECT_LT(std::stod(table.At(r, "fit_rms_pct")), 10);
+    }
+    for (const char *line :
+        { "\nE1 (MPa): mean ", "\nE3 (MPa): mean ", "\nfit RMS (%): mean ", "\nstrain (layered): mean ",
+            "\nsubgrade strain (layered): mean ", "\nstrain (layered) / strain: mean " })
+        EXPECT_NE(result.err.find(line), std::string::npos) << line << "\n" << result.err;
+    EXPECT_NE(result.err.find(", 15th percentile "), std::string::npos) << result.err;
+
+    // One fit per station and lane of the mean basin.
+    const Result averaged
+        = Run({ "--backcalc", "--layers", "25", "--thickness", "12", "--average-drops", example });
+    ASSERT_EQ(averaged.exitCode, 0) << averaged.err;
+    EXPECT_EQ(parse(averaged.out).rows.size(), 24u);
 }
 
 } // namespace
