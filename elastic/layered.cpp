@@ -238,7 +238,10 @@ std::vector<Response> detail::ComputeResponses(const Structure &structure, const
 
     std::vector<Response> responses(points.size());
     for (const auto &[key, members] : depths) {
-        const auto [layer, depth] = key;
+        // Plain locals, not bindings: lambdas below capture them (clang 14
+        // cannot capture structured bindings).
+        const int layer = key.first;
+        const double depth = key.second;
         const detail::LayerConstants &constants = solver.Constants(layer);
         const double s = depth - constants.top;
         const bool top = layer == 0;
@@ -248,7 +251,9 @@ std::vector<Response> detail::ComputeResponses(const Structure &structure, const
         // surface) or by its own quadrature (below it), so that what is
         // integrated over the layering decays as e^{−m(2h₁−z)}.
         const bool split = top && (count == 1 || z < 0.5 * constants.thickness);
-        for (const auto &[a, loadIndices] : radii) {
+        for (const auto &radius : radii) {
+            const double a = radius.first;
+            const std::vector<std::size_t> &loadIndices = radius.second;
             std::vector<Pair> pairs;
             double farthest = 0;
             for (const std::size_t i : members) {
