@@ -10,6 +10,7 @@
 #include "model/ranges.h"
 #include "model/strain.h"
 #include "survey/csv_reader.h"
+#include "survey/evaluation.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
 #include "survey/record.h"
@@ -128,7 +129,7 @@ class FileRun
 {
 public:
     FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-        survey::NumberTextMemo &texts);
+        std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
     // Moves the basin's texts into the row (its buffers come back to basin).
@@ -139,9 +140,14 @@ public:
     std::size_t Sensor0() const { return FSensor0; }
     std::size_t SensorX() const { return FSensorX; }
     const std::string &MissingSensor() const { return FMissingSensor; }
+    // Whether deflections are brought to a reference stress.
+    bool Normalising() const { return FReferenceKpa.has_value(); }
 
 private:
     void Conditions(const std::vector<std::string> &extra, SurveyRow &row) const;
+    // The indices and the temperature correction of the row's basin, with
+    // why any of them is missing.
+    void Evaluate(const Basin &basin, SurveyRow &row, std::vector<std::string> &warnings) const;
 
     const SurveyOptions &FOptions;
     const std::string &FFile;
@@ -152,6 +158,10 @@ private:
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
+    double FPlateRadiusMm = 150; // the file's, else the options'
+    std::optional<double> FReferenceKpa; // the stress deflections are brought to
+    std::optional<double> FReferenceKn; // the load that stress stands for on the plate
+    mutable std::vector<BasinPoint> FPoints; // the basin handed to the indices, reused
     // h and N rarely change from row to row: their last conversion.
     struct TypedCache
     {
@@ -187,12 +197,20 @@ private:
 };
 
 FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-    survey::NumberTextMemo &texts)
+    std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
     , FTexts(texts)
     , FOffsets(std::make_shared<const std::vector<int>>(offsets))
+    , FPlateRadiusMm(plateRadiusMm.value_or(options.plateRadiusMm))
 {
+    if (options.normaliseLoadKn) {
+        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateRadiusMm);
+        FReferenceKn = options.normaliseLoadKn;
+    } else if (options.normaliseStressKpa) {
+        FReferenceKpa = options.normaliseStressKpa;
+        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateRadiusMm);
+    }
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -232,16 +250,56 @@ void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) 
 bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflections) const
 {
     deflections = record.deflections;
-    if (!FOptions.normaliseStressKpa)
+    if (!FReferenceKpa)
         return true;
-    if (!record.stressKpa.Has() || !(record.stressKpa.value > 0))
+    if (!record.stressKpa.Has())
         return false;
-    const long double factor
-        = static_cast<long double>(*FOptions.normaliseStressKpa) / record.stressKpa.value;
+    const std::optional<long double> factor = NormalisationFactor(*FReferenceKpa, record.stressKpa.value);
+    if (!factor)
+        return false;
     for (Reading &d : deflections)
         if (d.Has())
-            d.value = static_cast<double>(d.value * factor);
+            d.value = NormalisedDeflectionUm(d.value, *factor);
     return true;
+}
+
+void FileRun::Evaluate(const Basin &basin, SurveyRow &row, std::vector<std::string> &warnings) const
+{
+    if (!FOptions.indices && !FOptions.correctTemperature)
+        return;
+    FPoints.clear();
+    const std::vector<int> &offsets = *FOffsets;
+    for (std::size_t i = 0; i < basin.deflections.size() && i < offsets.size(); ++i)
+        if (basin.deflections[i].Has())
+            FPoints.push_back({ static_cast<double>(offsets[i]), basin.deflections[i].value });
+    // The load the deflections stand for: the reference one when
+    // normalised, else the drop's stress on the plate.
+    std::optional<double> loadKn = FReferenceKn;
+    if (!FReferenceKpa && basin.stress.Has())
+        loadKn = PlateLoadKn(basin.stress.value, FPlateRadiusMm);
+    const BasinIndices indices = ComputeBasinIndices(FPoints, loadKn, FOptions.subgradeOffsetMm);
+    if (FOptions.indices) {
+        row.sci300Um = indices.sci300Um;
+        row.bdiUm = indices.bdiUm;
+        row.bciUm = indices.bciUm;
+        row.areaMm = indices.areaMm;
+        row.mrMpa = indices.mrMpa;
+        warnings.insert(warnings.end(), indices.reasons.begin(), indices.reasons.end());
+    }
+    if (FOptions.correctTemperature) {
+        const Corrected d0 = D0At20C(row.d0Um, row.asphaltC);
+        const Corrected sci300 = Sci300At20C(indices.sci300Um, row.asphaltC);
+        row.d0At20Um = d0.value;
+        row.sci300At20Um = sci300.value;
+        // One line for a temperature missing or out of range, not one per
+        // corrected value; a missing sci300 is already said by --indices.
+        if (!row.asphaltC || !std::isfinite(*row.asphaltC))
+            warnings.push_back("no asphalt temperature, no correction to 20 \u00B0C");
+        else if (!d0.reason.empty())
+            warnings.push_back(d0.reason);
+        else if (!sci300.reason.empty() && (!FOptions.indices || sci300.value))
+            warnings.push_back(sci300.reason);
+    }
 }
 
 void FileRun::Compute(Basin &basin, SurveyRow &row) const
@@ -266,7 +324,17 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm.reset();
     row.strain.reset();
     row.nf.reset();
+    row.sci300Um.reset();
+    row.bdiUm.reset();
+    row.bciUm.reset();
+    row.areaMm.reset();
+    row.mrMpa.reset();
+    row.d0At20Um.reset();
+    row.sci300At20Um.reset();
+    row.plateRadiusMm = FPlateRadiusMm;
     Conditions(basin.extra, row);
+    if (FOptions.asphaltC)
+        row.asphaltC = FOptions.asphaltC;
     row.basin.offsetsMm = FOffsets;
     row.basin.deflectionsUm.resize(basin.deflections.size());
     for (std::size_t i = 0; i < basin.deflections.size(); ++i)
@@ -310,6 +378,22 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         return fail(basin.error);
     if (basin.dropUnreadable)
         return fail("unreadable drop");
+    std::vector<std::string> evaluation; // why an index or a corrected value is missing or doubtful
+    Evaluate(basin, row, evaluation);
+    // The status of a row that was computed: ok, or its warnings.
+    std::vector<std::string> warnings;
+    if (!basin.warning.empty())
+        warnings.push_back(basin.warning);
+    const auto finish = [&] {
+        warnings.insert(warnings.end(), evaluation.begin(), evaluation.end());
+        if (warnings.empty()) {
+            row.status = RowStatus::Ok;
+            row.statusText = "ok";
+        } else {
+            row.status = RowStatus::Warning;
+            row.statusText = "warning: " + Join(warnings);
+        }
+    };
     if (d0.state == Reading::Unreadable)
         return fail("unreadable d0");
     if (dX.state == Reading::Unreadable)
@@ -322,10 +406,15 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         return fail("unreadable h_cm");
     if (basin.n.state == Reading::Unreadable)
         return fail("unreadable n_cm");
-    if (FOptions.normaliseStressKpa && basin.stress.state == Reading::Unreadable)
+    if (FReferenceKpa && basin.stress.state == Reading::Unreadable)
         return fail("unreadable stress_kpa");
     if (FOptions.fatigue && basin.e.state == Reading::Unreadable)
         return fail("unreadable e_mpa");
+    if (!row.hCm && (FOptions.indices || FOptions.correctTemperature)) {
+        // The evaluation stands without a layer: the row is kept for it.
+        warnings.push_back("no thickness h (no h_cm, section or --thickness), no strain");
+        return finish();
+    }
     if (!row.hCm)
         return fail("no thickness h (no h_cm, section or --thickness)");
     if (!(*row.hCm > 0))
@@ -356,9 +445,6 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm = result.b;
     row.strain = result.strain;
 
-    std::vector<std::string> warnings;
-    if (!basin.warning.empty())
-        warnings.push_back(basin.warning);
     // With sections, a row that none holds and that has no h of its own
     // takes --thickness: say so, it may be a gap in the sections file.
     if (!FOptions.sections.empty() && !section && !own.hCm)
@@ -399,13 +485,7 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         else
             warnings.push_back("modulus not positive, no Nf");
     }
-    if (warnings.empty()) {
-        row.status = RowStatus::Ok;
-        row.statusText = "ok";
-    } else {
-        row.status = RowStatus::Warning;
-        row.statusText = "warning: " + Join(warnings);
-    }
+    finish();
 }
 
 // The mean basin of a station's drops, built one drop at a time.
@@ -594,21 +674,27 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, reader->Offsets(), *FTexts);
+        const FileRun run(FOptions, input.name, reader->Offsets(), reader->PlateRadiusMm(), *FTexts);
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });
 
-        const bool normalising = FOptions.normaliseStressKpa.has_value();
+        const bool normalising = run.Normalising();
         DropAverage average;
+        DropAverage seating; // a test point's seating drops: its row only when it has no other drop
         Basin basin; // reused, so its buffers are too
         long group = -1;
         long position = 0; // of the drop within its station, from 1
         bool cancelled = false;
         const auto flush = [&] {
-            if (average.Empty())
+            const bool onlySeating = average.Empty();
+            if (onlySeating && seating.Empty())
                 return;
-            Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
+            Basin mean = (onlySeating ? seating : average).Take(run.Sensor0(), run.SensorX(), normalising);
+            seating = DropAverage();
+            if (onlySeating)
+                mean.warning
+                    = mean.warning.empty() ? "only seating drops" : "only seating drops; " + mean.warning;
             run.Compute(mean, row);
             emit(row);
         };
@@ -628,8 +714,10 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                     continue;
             }
             const bool normalised = run.Normalise(record, deflections);
+            const bool seatingDrop = position <= FOptions.seatingDrops;
             if (FOptions.averageDrops) {
-                average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
+                (seatingDrop ? seating : average)
+                    .Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
                 basin.line = record.line;
                 // Swapped, not copied: the reader refills record in the
@@ -645,6 +733,8 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 basin.n = record.nCm;
                 basin.e = record.eMpa;
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
+                if (seatingDrop)
+                    basin.warning = basin.warning.empty() ? "seating drop" : "seating drop; " + basin.warning;
                 basin.extra.swap(record.extra);
                 basin.error.swap(record.error);
                 run.Compute(basin, row);
