@@ -411,7 +411,11 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (FOptions.fatigue && basin.e.state == Reading::Unreadable)
         return fail("unreadable e_mpa");
     if (!row.hCm && (FOptions.indices || FOptions.correctTemperature)) {
-        // The evaluation stands without a layer: the row is kept for it.
+        // The evaluation stands without a layer: the row is kept for it,
+        // with R, which needs no layer either.
+        if (const std::optional<long double> radius
+            = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm))
+            row.rM = Typed(*radius, FTexts);
         warnings.push_back("no thickness h (no h_cm, section or --thickness), no strain");
         return finish();
     }

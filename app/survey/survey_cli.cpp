@@ -807,7 +807,7 @@ std::string UsageText()
            "  --drop N                 only drop N of each station\n"
            "  --average-drops          one row per station and lane: the mean basin\n"
            "  --seating-drops K        first K drops of a station: out of the mean, flagged\n"
-           "  --indices                sci300, bdi, bci, area_mm, mr_mpa (subgrade, AASHTO 1993)\n"
+           "  --indices                sci300, bdi, bci, area_mm, mr_mpa (subgrade modulus)\n"
            "  --subgrade-offset MM     sensor of mr_mpa (default the outermost)\n"
            "  --correct-temperature    d0_20c, sci300_20c brought to 20 \u00B0C (asphalt)\n"
            "  --asphalt-temperature C  asphalt temperature of every row (default the file's)\n"
