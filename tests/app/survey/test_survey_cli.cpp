@@ -1220,6 +1220,8 @@ TEST_F(Program, EvaluationOfABasinWorkedByHand)
         << noLayer.out;
     EXPECT_EQ(parse(noLayer.out).At(0, "sci300"), "150")
         << "without --seating-drops both drops make the mean";
+    EXPECT_EQ(parse(noLayer.out).At(0, "strain"), "");
+    EXPECT_NE(parse(noLayer.out).At(0, "R_m"), "") << "R needs no layer";
 
     // Drops one by one: the seating drops stay, flagged. With a thickness
     // the strain comes too, and the rows keep the columns they always had.
