@@ -1337,3 +1337,47 @@ TEST_F(Program, GeoJsonHoldsTheRowsWithAPosition)
     EXPECT_EQ(none.out, "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
     EXPECT_NE(none.err.find("4 rows have no position"), std::string::npos) << none.err;
 }
+
+// The evaluation as the manual shows it, on the example F25 file (two lanes,
+// twelve test points each, three drops a point, 5303 temperatures, no layer).
+TEST_F(Program, TheWholeEvaluationOfTheExampleSurvey)
+{
+    const Result result = Run({ "--normalise-load", "50", "--seating-drops", "1", "--average-drops",
+        "--indices", "--correct-temperature", "--homogeneous-sections", "d0_20c", "--sections-out", Path("S"),
+        VARDEL_EXAMPLES_DIR "/survey.f25" });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // Every row's status is quoted (it holds a comma): cut it off before
+    // splitting the rest.
+    std::istringstream lines(result.out);
+    std::string line;
+    std::getline(lines, line);
+    const std::size_t statusAt = line.find(",status");
+    ASSERT_NE(statusAt, std::string::npos);
+    std::string text = line.substr(0, statusAt) + "\n";
+    long rows = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_NE(line.find(",\"warning: no thickness h (no h_cm, section or --thickness), no strain\","),
+            std::string::npos)
+            << line;
+        text += line.substr(0, line.find(",\"warning")) + "\n";
+        ++rows;
+    }
+    EXPECT_EQ(rows, 24);
+    const Table table = parse(text);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(table.At(r, "drop"), "") << "one row per test point";
+        // The deflections stand for 50 kN: Mr's load. Every index present:
+        // the example has sensors at 0, 300, 600 and 900 mm.
+        for (const char *column : { "sci300", "bdi", "bci", "area_mm", "mr_mpa", "d0_20c", "sci300_20c" })
+            EXPECT_NE(table.At(r, column), "") << column;
+        const double d0 = numberIn(table.At(r, "d0_um")), d300 = d0 - numberIn(table.At(r, "sci300"));
+        EXPECT_NEAR(numberIn(table.At(r, "dx_um")), d300, 1e-9 * d0);
+    }
+    const Table sections = parse(readFile(Path("S")));
+    EXPECT_EQ(sections.Column("lane"), (std::vector<std::string> { "M", "R" }))
+        << "the example alternates around one level in each lane: noise, no boundary";
+    EXPECT_EQ(sections.Column("from_m"), (std::vector<std::string> { "0", "0" }));
+    EXPECT_EQ(sections.Column("to_m"), (std::vector<std::string> { "550", "550" }));
+    EXPECT_EQ(sections.Column("stations"), (std::vector<std::string> { "12", "12" }));
+}
