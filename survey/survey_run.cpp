@@ -679,6 +679,13 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             continue;
         }
         const FileRun run(FOptions, input.name, reader->Offsets(), reader->PlateRadiusMm(), *FTexts);
+        // The plate turns a load into a stress and back: a file that should
+        // give it and does not is told, with the radius taken instead.
+        if (format == SurveyFormat::F25 && !reader->PlateRadiusMm()
+            && (FOptions.normaliseLoadKn || FOptions.indices))
+            sink(Problem { input.name, reader->OffsetsLine(), 1,
+                "no plate radius above 0 in the 5020 line; taking "
+                    + ExtendedToText(FOptions.plateRadiusMm, 15, 0) + " mm (--plate-radius)" });
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });

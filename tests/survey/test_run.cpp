@@ -346,7 +346,7 @@ TEST(SurveyRun, F25ThroughTheRun)
 TEST(SurveyRun, LoadNormalisationTakesTheFilesPlate)
 {
     const auto f25 = [](const char *radius) {
-        return std::string("5001,\"25SI\",1,3\n5020,") + radius
+        return std::string("5001,\"25SI\",1,2\n5020,") + radius
             + ",0,300\n5301,0,1,1,2,0,1,1,\"1\",2026,05,14,10,00\n1,707.355302630646,500,300\n";
     };
     struct Case
@@ -372,6 +372,12 @@ TEST(SurveyRun, LoadNormalisationTakesTheFilesPlate)
         EXPECT_EQ(r.rows[0].plateRadiusMm, c.plateRadiusMm);
         EXPECT_NEAR(*r.rows[0].d0Um, c.d0Um, 1e-9 * c.d0Um);
         EXPECT_EQ(r.rows[0].statusText.rfind("error", 0), std::string::npos) << r.rows[0].statusText;
+        // An F25 file without its plate is told which radius was taken.
+        const bool told = c.file.starts_with("5001") && c.plateRadiusMm == c.optionRadiusMm;
+        EXPECT_EQ(r.problems,
+            told ? std::vector<std::string> { "in1:2:1: no plate radius above 0 in the 5020 line; taking "
+                + ExtendedToText(c.optionRadiusMm, 15, 0) + " mm (--plate-radius)" }
+                 : std::vector<std::string> {});
     }
 }
 
