@@ -939,6 +939,13 @@ int RunSurveyCommand(int argc, char **argv)
     const std::shared_ptr<survey::NumberTextMemo> texts = MakeNumberTextMemo();
     SurveyRun run(line.options, texts);
     const RowWriter writer(line.options, run.NeedsExtraColumns(inputs), texts);
+    // A conditions column chosen for the sections when no input has them.
+    if (!line.options.homogeneousColumn.empty()
+        && ColumnIndex(writer.Columns(), line.options.homogeneousColumn) < 0) {
+        usageError("--homogeneous-sections: no column " + line.options.homogeneousColumn
+            + " in this output (it comes with an F25 input)");
+        return kExitFailure;
+    }
     SurveySummary summary(writer.Columns());
     GeoJsonRows geojson(writer);
     SectionValues sectionValues(writer.Columns(), line.options.homogeneousColumn);

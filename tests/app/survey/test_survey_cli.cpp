@@ -1303,6 +1303,13 @@ TEST_F(Program, HomogeneousSectionsPerLaneIntoTheirOwnFile)
     const double mean = numberIn(sections.At(0, "mean")), sd = numberIn(sections.At(0, "sd"));
     EXPECT_NEAR(numberIn(sections.At(0, "characteristic")), mean + 1.645 * sd, 1e-9 * mean);
 
+    // A column that only F25 inputs bring, for a CSV: a usage error, no file.
+    const Result noColumn = Run({ "--thickness", "10", "--homogeneous-sections", "air_c", "--sections-out",
+        Path("air.csv"), file, "-o", Path("air-rows.csv") });
+    EXPECT_EQ(noColumn.exitCode, 2);
+    EXPECT_NE(noColumn.err.find("--homogeneous-sections: no column air_c in this output"), std::string::npos)
+        << noColumn.err;
+
     // A run that fails leaves neither file, and no temporary.
     const Result failed = Run({ "--thickness", "10", "--homogeneous-sections", "d0_um", "--sections-out",
         Path("new-sections.csv"), file, Path("absent.csv"), "-o", Path("new.csv") });
