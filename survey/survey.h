@@ -236,7 +236,8 @@ private:
 
 // Rows read, computed, with warnings, rejected; mean, standard deviation,
 // minimum, maximum and characteristic value (mean + 1.645 sd) of the
-// summarised columns (the strain, R) over the computed rows; the smallest Nf.
+// summarised columns (the strain, R, and the indices and values at 20 °C when
+// asked) over the computed rows; the smallest Nf.
 class SurveySummary
 {
 public:

@@ -299,6 +299,20 @@ bool checkCombination(const CommandLine &line, const std::vector<std::string> &g
         const std::vector<SurveyColumn> columns = SurveyColumns(options, true);
         const int column = ColumnIndex(columns, options.homogeneousColumn);
         if (column < 0 || !columns[static_cast<std::size_t>(column)].numeric) {
+            // A column of an option not given: name the option.
+            SurveyOptions every = options;
+            every.indices = every.correctTemperature = true;
+            every.fatigue = FatigueModel::AsphaltInstitute;
+            const std::vector<SurveyColumn> all = SurveyColumns(every, true);
+            const int known = ColumnIndex(all, options.homogeneousColumn);
+            if (column < 0 && known >= 0) {
+                const ColumnSource source = all[static_cast<std::size_t>(known)].source;
+                error = "--homogeneous-sections: column " + options.homogeneousColumn + " comes with "
+                    + (source == ColumnSource::Indices        ? "--indices"
+                            : source == ColumnSource::Fatigue ? "--fatigue"
+                                                              : "--correct-temperature");
+                return false;
+            }
             error = "--homogeneous-sections: unknown column " + quoted(options.homogeneousColumn)
                 + "; numeric columns with these options:";
             for (const SurveyColumn &c : columns)

@@ -134,7 +134,11 @@ TEST(SurveyOptions, EveryBadValueNamesTheOptionAndTheValue)
         { { "--correct-temperature", "--asphalt-temperature", "warm", "a.csv" },
             "--asphalt-temperature: expected a temperature in \u00B0C, found \"warm\"" },
         { { "--homogeneous-sections", "d0_20c", "--sections-out", "s.csv", "a.csv" },
-            "--homogeneous-sections: unknown column \"d0_20c\"; numeric columns with these options: drop "
+            "--homogeneous-sections: column d0_20c comes with --correct-temperature" },
+        { { "--homogeneous-sections", "bdi", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: column bdi comes with --indices" },
+        { { "--homogeneous-sections", "D0_um", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: unknown column \"D0_um\"; numeric columns with these options: drop "
             "stress_kpa d0_um dx_um x_mm R_m L_cm h_cm N_cm b_cm strain latitude longitude asphalt_c "
             "surface_c air_c" },
         { { "--homogeneous-sections", "status", "--sections-out", "s.csv", "a.csv" },
