@@ -51,6 +51,7 @@ private:
 
     char FSeparator = ',';
     bool FDecimalComma = false;
+    bool FHasExtra = false; // the header names a conditions column (latitude, asphalt_c, ...)
     std::vector<Column> FColumns;
     std::vector<std::string> FNames; // as written in the header, for messages
     std::vector<Field> FFields;
@@ -58,7 +59,6 @@ private:
     std::string FLastStation, FLastLane;
     long FGroup = 0;
     std::vector<std::size_t> FSetSensors; // deflections the last row set
-    bool FHasExtra = false; // the header names a conditions column (latitude, asphalt_c, ...)
 };
 
 bool CsvReader::NextContentLine(std::string_view &line)

@@ -190,13 +190,11 @@ void F25Reader::ReadSensors()
 {
     FOffsets.clear();
     FOffsetsLine = FLines.LineNumber();
+    FPlateRadiusMm.reset();
+    if (const Reading radius = Item(1, "plate radius in mm"); radius.Has() && radius.value > 0)
+        FPlateRadiusMm = radius.value;
     FSensorItems.clear();
     FHaveSensors = true;
-    FPlateRadiusMm.reset();
-    // A radius of 0 or none leaves the plate to the options (--plate-radius).
-    if (const Reading radius = Item(1, "plate radius in mm");
-        radius.Has() && radius.value > 0 && radius.value <= 1e4)
-        FPlateRadiusMm = radius.value;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {
         const Reading offset = Item(item, "sensor offset in mm");
         if (!offset.Has())

@@ -69,8 +69,8 @@ public:
     const std::vector<int> &Offsets() const { return FOffsets; } // mm, one per sensor
     // The line that lists the sensors (the CSV header, the F25 5020 line).
     long OffsetsLine() const { return FOffsetsLine; }
-    // The loading plate's radius (mm) when the file gives it (F25: 5020).
-    std::optional<double> PlateRadiusMm() const { return FPlateRadiusMm; }
+    // The loading plate's radius in mm, when the file gives it (F25: 5020).
+    const std::optional<double> &PlateRadiusMm() const { return FPlateRadiusMm; }
 
 protected:
     // The next line, without the byte order mark at the start of the file;

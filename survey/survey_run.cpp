@@ -128,8 +128,8 @@ std::string Join(const std::vector<std::string> &parts)
 class FileRun
 {
 public:
-    FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-        std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts);
+    FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
+        survey::NumberTextMemo &texts);
 
     // The row of basin, for onRow.
     // Moves the basin's texts into the row (its buffers come back to basin).
@@ -153,12 +153,13 @@ private:
     const std::string &FFile;
     survey::NumberTextMemo &FTexts;
     std::shared_ptr<const std::vector<int>> FOffsets;
+    std::optional<double> FPlateRadiusMm;
     std::size_t FSensor0 = 0, FSensorX = 0;
     std::string FMissingSensor; // "error: no sensor at 300 mm", or empty
     std::vector<std::size_t> FOutward; // sensors at offsets >= 0, nearest first
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
-    double FPlateRadiusMm = 150; // the file's, else the options'
+    double FPlateMm = 150; // the plate's radius: the file's, else the options'
     std::optional<double> FReferenceKpa; // the stress deflections are brought to
     std::optional<double> FReferenceKn; // the load that stress stands for on the plate
     mutable std::vector<BasinPoint> FPoints; // the basin handed to the indices, reused
@@ -196,20 +197,22 @@ private:
         = std::make_unique<survey::TMemo<StrainKey, StrainResult, 4096>>();
 };
 
-FileRun::FileRun(const SurveyOptions &options, const std::string &file, const std::vector<int> &offsets,
-    std::optional<double> plateRadiusMm, survey::NumberTextMemo &texts)
+FileRun::FileRun(const SurveyOptions &options, const std::string &file, const DropReader &reader,
+    survey::NumberTextMemo &texts)
     : FOptions(options)
     , FFile(file)
     , FTexts(texts)
-    , FOffsets(std::make_shared<const std::vector<int>>(offsets))
-    , FPlateRadiusMm(plateRadiusMm.value_or(options.plateRadiusMm))
+    , FOffsets(std::make_shared<const std::vector<int>>(reader.Offsets()))
+    , FPlateRadiusMm(reader.PlateRadiusMm())
 {
+    const std::vector<int> &offsets = *FOffsets;
+    FPlateMm = FPlateRadiusMm.value_or(options.plateRadiusMm);
     if (options.normaliseLoadKn) {
-        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateRadiusMm);
+        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateMm);
         FReferenceKn = options.normaliseLoadKn;
     } else if (options.normaliseStressKpa) {
         FReferenceKpa = options.normaliseStressKpa;
-        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateRadiusMm);
+        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateMm);
     }
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
@@ -245,6 +248,9 @@ void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) 
     constexpr std::size_t kDate = std::size(numbers), kTime = kDate + 1;
     row.date.assign(kDate < extra.size() ? extra[kDate] : std::string());
     row.time.assign(kTime < extra.size() ? extra[kTime] : std::string());
+    // --asphalt-temperature stands for every row, and is shown as used.
+    if (FOptions.asphaltC)
+        row.asphaltC = FOptions.asphaltC;
 }
 
 bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflections) const
@@ -276,7 +282,7 @@ void FileRun::Evaluate(const Basin &basin, SurveyRow &row, std::vector<std::stri
     // normalised, else the drop's stress on the plate.
     std::optional<double> loadKn = FReferenceKn;
     if (!FReferenceKpa && basin.stress.Has())
-        loadKn = PlateLoadKn(basin.stress.value, FPlateRadiusMm);
+        loadKn = PlateLoadKn(basin.stress.value, FPlateMm);
     const BasinIndices indices = ComputeBasinIndices(FPoints, loadKn, FOptions.subgradeOffsetMm);
     if (FOptions.indices) {
         row.sci300Um = indices.sci300Um;
@@ -331,10 +337,7 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.mrMpa.reset();
     row.d0At20Um.reset();
     row.sci300At20Um.reset();
-    row.plateRadiusMm = FPlateRadiusMm;
     Conditions(basin.extra, row);
-    if (FOptions.asphaltC)
-        row.asphaltC = FOptions.asphaltC;
     row.basin.offsetsMm = FOffsets;
     row.basin.deflectionsUm.resize(basin.deflections.size());
     for (std::size_t i = 0; i < basin.deflections.size(); ++i)
@@ -678,7 +681,10 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             before += std::max(reader->BytesRead(), input.size);
             continue;
         }
-        const FileRun run(FOptions, input.name, reader->Offsets(), reader->PlateRadiusMm(), *FTexts);
+        const FileRun run(FOptions, input.name, *reader, *FTexts);
+        if (!run.MissingSensor().empty())
+            sink(Problem { input.name, reader->OffsetsLine(), 1,
+                run.MissingSensor().substr(7) + "; every row of the file is rejected" });
         // The plate turns a load into a stress and back: a file that should
         // give it and does not is told, with the radius taken instead.
         if (format == SurveyFormat::F25 && !reader->PlateRadiusMm()
@@ -686,9 +692,6 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 "no plate radius above 0 in the 5020 line; taking "
                     + ExtendedToText(FOptions.plateRadiusMm, 15, 0) + " mm (--plate-radius)" });
-        if (!run.MissingSensor().empty())
-            sink(Problem { input.name, reader->OffsetsLine(), 1,
-                run.MissingSensor().substr(7) + "; every row of the file is rejected" });
 
         const bool normalising = run.Normalising();
         DropAverage average;
@@ -717,6 +720,7 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                 position = 0;
             }
             ++position;
+            const bool seatingDrop = position <= FOptions.seatingDrops;
             if (FOptions.drop > 0) {
                 const long number = record.drop.Has()     ? static_cast<long>(record.drop.value)
                     : record.drop.state == Reading::Empty ? position
@@ -725,7 +729,6 @@ bool SurveyRun::Run(std::vector<SurveyInput> &inputs, const std::function<void(c
                     continue;
             }
             const bool normalised = run.Normalise(record, deflections);
-            const bool seatingDrop = position <= FOptions.seatingDrops;
             if (FOptions.averageDrops) {
                 (seatingDrop ? seating : average)
                     .Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
