@@ -206,14 +206,6 @@ FileRun::FileRun(const SurveyOptions &options, const std::string &file, const Dr
     , FPlateRadiusMm(reader.PlateRadiusMm())
 {
     const std::vector<int> &offsets = *FOffsets;
-    FPlateMm = FPlateRadiusMm.value_or(options.plateRadiusMm);
-    if (options.normaliseLoadKn) {
-        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateMm);
-        FReferenceKn = options.normaliseLoadKn;
-    } else if (options.normaliseStressKpa) {
-        FReferenceKpa = options.normaliseStressKpa;
-        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateMm);
-    }
     const auto find = [&](int offset) {
         return static_cast<std::size_t>(std::find(offsets.begin(), offsets.end(), offset) - offsets.begin());
     };
@@ -231,6 +223,14 @@ FileRun::FileRun(const SurveyOptions &options, const std::string &file, const Dr
     FLength = Typed(BasinLengthCm(options.offsetMm), texts);
     FDxName = 'd';
     FDxName += std::to_string(options.offsetMm);
+    FPlateMm = FPlateRadiusMm.value_or(options.plateRadiusMm);
+    if (options.normaliseLoadKn) {
+        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateMm);
+        FReferenceKn = options.normaliseLoadKn;
+    } else if (options.normaliseStressKpa) {
+        FReferenceKpa = options.normaliseStressKpa;
+        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateMm);
+    }
 }
 
 void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) const
