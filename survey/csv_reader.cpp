@@ -4,9 +4,15 @@
 #include <charconv>
 #include <cstring>
 
+#include "model/number_text.h"
+
 namespace vardel::survey {
 
 namespace {
+
+// The conditions columns that hold numbers (latitude ... air_c), before the
+// date and the time.
+constexpr std::size_t kNumericExtraColumns = 5;
 
 bool IsBlank(std::string_view line)
 {
@@ -28,11 +34,11 @@ public:
     bool Next(DropRecord &record) override;
 
 private:
-    enum Kind { Ignored, Station, Lane, Drop, Stress, Deflection, H, N, E };
+    enum Kind { Ignored, Station, Lane, Drop, Stress, Deflection, H, N, E, Extra };
     struct Column
     {
         Kind kind = Ignored;
-        int sensor = 0; // index into FOffsets for a deflection
+        int sensor = 0; // index into FOffsets for a deflection, into ExtraColumnNames() for an extra
     };
 
     // Reads a number field into reading, reporting it when unreadable.
@@ -45,6 +51,7 @@ private:
 
     char FSeparator = ',';
     bool FDecimalComma = false;
+    bool FHasExtra = false; // the header names a conditions column (latitude, asphalt_c, ...)
     std::vector<Column> FColumns;
     std::vector<std::string> FNames; // as written in the header, for messages
     std::vector<Field> FFields;
@@ -97,7 +104,18 @@ bool CsvReader::Start()
             column.kind = N;
         else if (name == "e_mpa")
             column.kind = E;
-        else if (name.size() >= 2 && name.size() <= 7 && name[0] == 'd'
+        else if (const auto &extras = ExtraColumnNames();
+                 std::find(extras.begin(), extras.end(), name) != extras.end()) {
+            column.kind = Extra;
+            column.sensor = static_cast<int>(std::find(extras.begin(), extras.end(), name) - extras.begin());
+            if (std::count_if(FColumns.begin(), FColumns.end(),
+                    [&](const Column &c) { return c.kind == Extra && c.sensor == column.sensor; })
+                > 0) {
+                Report(field.column, "column " + name + " appears twice; the first one is used");
+                column.kind = Ignored;
+            }
+            FHasExtra = FHasExtra || column.kind == Extra;
+        } else if (name.size() >= 2 && name.size() <= 7 && name[0] == 'd'
             && std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; })) {
             int offset = 0;
             std::from_chars(name.data() + 1, name.data() + name.size(), offset);
@@ -111,7 +129,7 @@ bool CsvReader::Start()
                 FOffsets.push_back(offset);
             }
         }
-        if (column.kind != Ignored && column.kind != Deflection) {
+        if (column.kind != Ignored && column.kind != Deflection && column.kind != Extra) {
             if (seen[column.kind]) {
                 Report(field.column, "column " + name + " appears twice; the first one is used");
                 column.kind = Ignored;
@@ -168,6 +186,8 @@ bool CsvReader::Next(DropRecord &record)
     ClearDeflections(record);
     record.hCm = record.nCm = record.eMpa = {};
     record.extra.clear();
+    if (FHasExtra)
+        record.extra.resize(ExtraColumnNames().size());
 
     // Shifted values (a decimal comma in a comma-separated file) must not
     // pass as a row: any other field count than the header's is an error.
@@ -229,6 +249,22 @@ bool CsvReader::Next(DropRecord &record)
         case E:
             ReadInto(field, FNames[i], record.eMpa);
             break;
+        case Extra: {
+            // Numbers as the F25 reader gives them: a 15-digit text (the
+            // run reads it back); dates and times as written.
+            const auto index = static_cast<std::size_t>(column.sensor);
+            if (index < kNumericExtraColumns) {
+                Reading value;
+                ReadInto(field, FNames[i], value);
+                if (value.Has()) {
+                    char room[kExtendedTextRoom];
+                    record.extra[index].assign(room, WriteExtendedText(room, value.value, 15, 0, '.'));
+                }
+            } else {
+                AssignUtf8(record.extra[index], field.quoted ? field.text : Trim(field.text));
+            }
+            break;
+        }
         }
     }
     if (record.station != FLastStation || record.lane != FLastLane || FGroup == 0) {

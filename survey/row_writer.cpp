@@ -171,9 +171,34 @@ std::vector<SurveyColumn> SurveyColumns(const SurveyOptions &options, bool withC
     };
     if (options.fatigue)
         columns.push_back({ "Nf", "Nf", true, Fatigue, [](R r, int) { return Cell::Of(r.nf); } });
+    if (options.indices) {
+        columns.insert(columns.end(),
+            {
+                { "sci300", "SCI300 (\u00B5m)", true, Indices, [](R r, int) { return Cell::Of(r.sci300Um); },
+                    0, false, true },
+                { "bdi", "BDI (\u00B5m)", true, Indices, [](R r, int) { return Cell::Of(r.bdiUm); }, 0, false,
+                    true },
+                { "bci", "BCI (\u00B5m)", true, Indices, [](R r, int) { return Cell::Of(r.bciUm); }, 0, false,
+                    true },
+                { "area_mm", "area (mm)", true, Indices, [](R r, int) { return Cell::Of(r.areaMm); }, 0,
+                    false, true },
+                { "mr_mpa", "subgrade Mr (MPa)", true, Indices, [](R r, int) { return Cell::Of(r.mrMpa); }, 0,
+                    false, true },
+            });
+    }
+    if (options.correctTemperature) {
+        columns.insert(columns.end(),
+            {
+                { "d0_20c", "d0 at 20 \u00B0C (\u00B5m)", true, Temperature,
+                    [](R r, int) { return Cell::Of(r.d0At20Um); }, 0, false, true },
+                { "sci300_20c", "SCI300 at 20 \u00B0C (\u00B5m)", true, Temperature,
+                    [](R r, int) { return Cell::Of(r.sci300At20Um); }, 0, false, true },
+            });
+    }
     survey::AddBackcalcColumns(options, columns);
     columns.push_back({ "status", "status", false, Always, [](R r, int) { return Cell::Of(r.statusText); } });
-    if (withConditions) {
+    // The correction's temperature is shown beside its result.
+    if (withConditions || options.correctTemperature) {
         columns.insert(columns.end(),
             {
                 { "latitude", "latitude (\u00B0)", true, Conditions,

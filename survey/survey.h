@@ -71,7 +71,18 @@ struct SurveyOptions
     int offsetMm = 300; // x: the sensor paired with the centre one
     std::vector<Section> sections;
     std::optional<double> normaliseStressKpa;
+    // Deflections brought to this load on the plate (excludes
+    // normaliseStressKpa): the stress loadKn / (π a²) with the plate radius
+    // a of the file (F25: the 5020 line), else plateRadiusMm.
+    std::optional<double> normaliseLoadKn;
     double plateRadiusMm = 150;
+    int seatingDrops = 0; // the first drops of each test point: out of the mean, flagged one by one
+    bool indices = false; // sci300, bdi, bci, area, the subgrade modulus
+    std::optional<double> subgradeOffsetMm; // the sensor of mr_mpa; none: the outermost with a reading
+    bool correctTemperature = false; // d0 and sci300 at 20 °C
+    std::optional<double> asphaltC; // for every row, instead of the file's
+    std::string homogeneousColumn; // empty: no homogeneous sections
+    double minSectionLengthM = 100;
     std::optional<BackcalcOptions> backcalc;
     int drop = 0; // only this drop of each station; 0: every drop
     bool averageDrops = false; // one row per station and lane: the mean basin
@@ -125,6 +136,10 @@ struct SurveyRow
     std::optional<double> asphaltC, surfaceC, airC;
     std::string date, time;
 
+    // The evaluation (--indices, --correct-temperature), from the deflections
+    // used: µm, area in mm, the subgrade modulus in MPa.
+    std::optional<double> sci300Um, bdiUm, bciUm, areaMm, mrMpa;
+    std::optional<double> d0At20Um, sci300At20Um;
     // The back-calculation (--backcalc): the moduli, top layer first, and
     // the fitted structure's basin at the row's sensors (µm; NaN where a
     // sensor had no reading to fit); strains tension positive.
@@ -157,7 +172,9 @@ struct Cell
 enum class ColumnSource : unsigned char {
     Always,
     Fatigue, // --fatigue
-    Conditions, // an F25 input: position, temperatures, date and time
+    Conditions, // an F25 input (or --correct-temperature): position, temperatures, date and time
+    Indices, // --indices
+    Temperature, // --correct-temperature
     Backcalc, // --backcalc
 };
 
@@ -182,6 +199,10 @@ struct SurveyColumn
 // The output's columns for these options; withConditions: any input is F25.
 //   default options, no F25 -> file,station,lane,drop,stress_kpa,d0_um,dx_um,
 //                              x_mm,R_m,L_cm,h_cm,N_cm,b_cm,strain,status
+// --indices adds sci300,bdi,bci (µm),area_mm,mr_mpa and
+// --correct-temperature d0_20c,sci300_20c before the status (all summarised);
+// --correct-temperature also brings the conditions columns, asphalt_c among
+// them.
 std::vector<SurveyColumn> SurveyColumns(const SurveyOptions &options, bool withConditions);
 // The column of that name among columns, or -1.
 int ColumnIndex(const std::vector<SurveyColumn> &columns, std::string_view name);
@@ -253,7 +274,8 @@ private:
 
 // Rows read, computed, with warnings, rejected; mean, standard deviation,
 // minimum, maximum and characteristic value (mean + 1.645 sd) of the
-// summarised columns (the strain, R) over the computed rows; the smallest Nf.
+// summarised columns (the strain, R, and the indices and values at 20 °C when
+// asked) over the computed rows; the smallest Nf.
 class SurveySummary
 {
 public:

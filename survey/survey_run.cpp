@@ -19,6 +19,7 @@
 #include "survey/backcalc_columns.h"
 #include "survey/chunked_run.h"
 #include "survey/csv_reader.h"
+#include "survey/evaluation.h"
 #include "survey/f25_reader.h"
 #include "survey/memo.h"
 #include "survey/record.h"
@@ -109,9 +110,14 @@ public:
     const std::string &MissingSensor() const { return FMissingSensor; }
     const std::vector<int> &Offsets() const { return *FOffsets; }
     const std::optional<double> &PlateRadiusMm() const { return FPlateRadiusMm; }
+    // Whether deflections are brought to a reference stress.
+    bool Normalising() const { return FReferenceKpa.has_value(); }
 
 private:
     void Conditions(const std::vector<std::string> &extra, SurveyRow &row) const;
+    // The indices and the temperature correction of the row's basin, with
+    // why any of them is missing.
+    void Evaluate(const Basin &basin, SurveyRow &row, std::vector<std::string> &warnings) const;
 
     const SurveyOptions &FOptions;
     const std::string &FFile;
@@ -124,6 +130,10 @@ private:
     double FLength = 0; // L as typed
     std::string FDxName; // "d300"
     std::unique_ptr<const survey::BackcalcFitter> FFitter; // --backcalc
+    double FPlateMm = 150; // the plate's radius: the file's, else the options'
+    std::optional<double> FReferenceKpa; // the stress deflections are brought to
+    std::optional<double> FReferenceKn; // the load that stress stands for on the plate
+    mutable std::vector<BasinPoint> FPoints; // the basin handed to the indices, reused
     // h and N rarely change from row to row: their last conversion.
     struct TypedCache
     {
@@ -186,6 +196,14 @@ FileRun::FileRun(const SurveyOptions &options, const std::string &file, const st
     FLength = Typed(BasinLengthCm(options.offsetMm), texts);
     FDxName = 'd';
     FDxName += std::to_string(options.offsetMm);
+    FPlateMm = FPlateRadiusMm.value_or(options.plateRadiusMm);
+    if (options.normaliseLoadKn) {
+        FReferenceKpa = PlateStressKpa(*options.normaliseLoadKn, FPlateMm);
+        FReferenceKn = options.normaliseLoadKn;
+    } else if (options.normaliseStressKpa) {
+        FReferenceKpa = options.normaliseStressKpa;
+        FReferenceKn = PlateLoadKn(*options.normaliseStressKpa, FPlateMm);
+    }
 }
 
 void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) const
@@ -203,21 +221,64 @@ void FileRun::Conditions(const std::vector<std::string> &extra, SurveyRow &row) 
     constexpr std::size_t kDate = std::size(numbers), kTime = kDate + 1;
     row.date.assign(kDate < extra.size() ? extra[kDate] : std::string());
     row.time.assign(kTime < extra.size() ? extra[kTime] : std::string());
+    // --asphalt-temperature stands for every row, and is shown as used.
+    if (FOptions.asphaltC)
+        row.asphaltC = FOptions.asphaltC;
 }
 
 bool FileRun::Normalise(const DropRecord &record, std::vector<Reading> &deflections) const
 {
     deflections = record.deflections;
-    if (!FOptions.normaliseStressKpa)
+    if (!FReferenceKpa)
         return true;
-    if (!record.stressKpa.Has() || !(record.stressKpa.value > 0))
+    if (!record.stressKpa.Has())
         return false;
-    const long double factor
-        = static_cast<long double>(*FOptions.normaliseStressKpa) / record.stressKpa.value;
+    const std::optional<long double> factor = NormalisationFactor(*FReferenceKpa, record.stressKpa.value);
+    if (!factor)
+        return false;
     for (Reading &d : deflections)
         if (d.Has())
-            d.value = static_cast<double>(d.value * factor);
+            d.value = NormalisedDeflectionUm(d.value, *factor);
     return true;
+}
+
+void FileRun::Evaluate(const Basin &basin, SurveyRow &row, std::vector<std::string> &warnings) const
+{
+    if (!FOptions.indices && !FOptions.correctTemperature)
+        return;
+    FPoints.clear();
+    const std::vector<int> &offsets = *FOffsets;
+    for (std::size_t i = 0; i < basin.deflections.size() && i < offsets.size(); ++i)
+        if (basin.deflections[i].Has())
+            FPoints.push_back({ static_cast<double>(offsets[i]), basin.deflections[i].value });
+    // The load the deflections stand for: the reference one when
+    // normalised, else the drop's stress on the plate.
+    std::optional<double> loadKn = FReferenceKn;
+    if (!FReferenceKpa && basin.stress.Has())
+        loadKn = PlateLoadKn(basin.stress.value, FPlateMm);
+    const BasinIndices indices = ComputeBasinIndices(FPoints, loadKn, FOptions.subgradeOffsetMm);
+    if (FOptions.indices) {
+        row.sci300Um = indices.sci300Um;
+        row.bdiUm = indices.bdiUm;
+        row.bciUm = indices.bciUm;
+        row.areaMm = indices.areaMm;
+        row.mrMpa = indices.mrMpa;
+        warnings.insert(warnings.end(), indices.reasons.begin(), indices.reasons.end());
+    }
+    if (FOptions.correctTemperature) {
+        const Corrected d0 = D0At20C(row.d0Um, row.asphaltC);
+        const Corrected sci300 = Sci300At20C(indices.sci300Um, row.asphaltC);
+        row.d0At20Um = d0.value;
+        row.sci300At20Um = sci300.value;
+        // One line for a temperature missing or out of range, not one per
+        // corrected value; a missing sci300 is already said by --indices.
+        if (!row.asphaltC || !std::isfinite(*row.asphaltC))
+            warnings.push_back("no asphalt temperature, no correction to 20 \u00B0C");
+        else if (!d0.reason.empty())
+            warnings.push_back(d0.reason);
+        else if (!sci300.reason.empty() && (!FOptions.indices || sci300.value))
+            warnings.push_back(sci300.reason);
+    }
 }
 
 void FileRun::Compute(Basin &basin, SurveyRow &row) const
@@ -248,6 +309,13 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.strainLet.reset();
     row.strainSubgrade.reset();
     row.nfLet.reset();
+    row.sci300Um.reset();
+    row.bdiUm.reset();
+    row.bciUm.reset();
+    row.areaMm.reset();
+    row.mrMpa.reset();
+    row.d0At20Um.reset();
+    row.sci300At20Um.reset();
     Conditions(basin.extra, row);
     if (row.basin.offsetsMm != FOffsets)
         row.basin.offsetsMm = FOffsets;
@@ -294,6 +362,22 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         return fail(basin.error);
     if (basin.dropUnreadable)
         return fail("unreadable drop");
+    std::vector<std::string> evaluation; // why an index or a corrected value is missing or doubtful
+    Evaluate(basin, row, evaluation);
+    // The status of a row that was computed: ok, or its warnings.
+    std::vector<std::string> warnings;
+    if (!basin.warning.empty())
+        warnings.push_back(basin.warning);
+    const auto finish = [&] {
+        warnings.insert(warnings.end(), evaluation.begin(), evaluation.end());
+        if (warnings.empty()) {
+            row.status = RowStatus::Ok;
+            row.statusText = "ok";
+        } else {
+            row.status = RowStatus::Warning;
+            row.statusText = "warning: " + Join(warnings);
+        }
+    };
     if (d0.state == Reading::Unreadable)
         return fail("unreadable d0");
     if (dX.state == Reading::Unreadable)
@@ -306,10 +390,19 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
         return fail("unreadable h_cm");
     if (basin.n.state == Reading::Unreadable)
         return fail("unreadable n_cm");
-    if (FOptions.normaliseStressKpa && basin.stress.state == Reading::Unreadable)
+    if (FReferenceKpa && basin.stress.state == Reading::Unreadable)
         return fail("unreadable stress_kpa");
     if (FOptions.fatigue && basin.e.state == Reading::Unreadable)
         return fail("unreadable e_mpa");
+    if (!row.hCm && (FOptions.indices || FOptions.correctTemperature)) {
+        // The evaluation stands without a layer: the row is kept for it,
+        // with R, which needs no layer either.
+        if (const std::optional<long double> radius
+            = BasinRadiusMetres(d0.value, dX.value, FOptions.offsetMm))
+            row.rM = Typed(*radius, FTexts);
+        warnings.push_back("no thickness h (no h_cm, section or --thickness), no strain");
+        return finish();
+    }
     if (!row.hCm)
         return fail("no thickness h (no h_cm, section or --thickness)");
     if (!(*row.hCm > 0))
@@ -340,9 +433,6 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     row.bCm = result.b;
     row.strain = result.strain;
 
-    std::vector<std::string> warnings;
-    if (!basin.warning.empty())
-        warnings.push_back(basin.warning);
     // With sections, a row that none holds and that has no h of its own
     // takes --thickness: say so, it may be a gap in the sections file.
     if (!FOptions.sections.empty() && !section && !own.hCm)
@@ -379,8 +469,8 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
     if (FFitter) {
         // Normalised deflections go with the stress they were brought to.
         std::optional<double> load = row.stressKpa;
-        if (load && FOptions.normaliseStressKpa)
-            load = FOptions.normaliseStressKpa;
+        if (load && FReferenceKpa)
+            load = FReferenceKpa;
         if (std::string error = FFitter->Fit(row, load, warnings); !error.empty())
             return fail(error);
         if (!e && !row.modulusMpa.empty())
@@ -403,13 +493,7 @@ void FileRun::Compute(Basin &basin, SurveyRow &row) const
                 row.nfLet = *nf;
         }
     }
-    if (warnings.empty()) {
-        row.status = RowStatus::Ok;
-        row.statusText = "ok";
-    } else {
-        row.status = RowStatus::Warning;
-        row.statusText = "warning: " + Join(warnings);
-    }
+    finish();
 }
 
 // The mean basin of a station's drops, built one drop at a time.
@@ -616,17 +700,30 @@ bool ReadBasins(const SurveyOptions &options, survey::NumberTextMemo &texts, std
         if (!run.MissingSensor().empty())
             sink(Problem { input.name, reader->OffsetsLine(), 1,
                 run.MissingSensor().substr(7) + "; every row of the file is rejected" });
+        // The plate turns a load into a stress and back: a file that should
+        // give it and does not is told, with the radius taken instead.
+        if (format == SurveyFormat::F25 && !reader->PlateRadiusMm()
+            && (options.normaliseLoadKn || options.indices))
+            sink(Problem { input.name, reader->OffsetsLine(), 1,
+                "no plate radius above 0 in the 5020 line; taking "
+                    + ExtendedToText(options.plateRadiusMm, 15, 0) + " mm (--plate-radius)" });
 
-        const bool normalising = options.normaliseStressKpa.has_value();
+        const bool normalising = run.Normalising();
         DropAverage average;
+        DropAverage seating; // a test point's seating drops: its row only when it has no other drop
         Basin basin; // reused, so its buffers are too
         long group = -1;
         long position = 0; // of the drop within its station, from 1
         bool cancelled = false;
         const auto flush = [&] {
-            if (average.Empty())
+            const bool onlySeating = average.Empty();
+            if (onlySeating && seating.Empty())
                 return;
-            Basin mean = average.Take(run.Sensor0(), run.SensorX(), normalising);
+            Basin mean = (onlySeating ? seating : average).Take(run.Sensor0(), run.SensorX(), normalising);
+            seating = DropAverage();
+            if (onlySeating)
+                mean.warning
+                    = mean.warning.empty() ? "only seating drops" : "only seating drops; " + mean.warning;
             onBasin(run, mean);
         };
         while (reader->Next(record)) {
@@ -637,6 +734,7 @@ bool ReadBasins(const SurveyOptions &options, survey::NumberTextMemo &texts, std
                 position = 0;
             }
             ++position;
+            const bool seatingDrop = position <= options.seatingDrops;
             if (options.drop > 0) {
                 const long number = record.drop.Has()     ? static_cast<long>(record.drop.value)
                     : record.drop.state == Reading::Empty ? position
@@ -653,7 +751,8 @@ bool ReadBasins(const SurveyOptions &options, survey::NumberTextMemo &texts, std
             else
                 deflections.clear();
             if (options.averageDrops) {
-                average.Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
+                (seatingDrop ? seating : average)
+                    .Add(record, deflections, normalised, run.Sensor0(), run.SensorX());
             } else {
                 basin.line = record.line;
                 // Swapped, not copied: the reader refills record in the
@@ -669,6 +768,8 @@ bool ReadBasins(const SurveyOptions &options, survey::NumberTextMemo &texts, std
                 basin.n = record.nCm;
                 basin.e = record.eMpa;
                 basin.warning = normalised ? "" : "no stress to normalise, deflections as measured";
+                if (seatingDrop)
+                    basin.warning = basin.warning.empty() ? "seating drop" : "seating drop; " + basin.warning;
                 basin.extra.swap(record.extra);
                 basin.error.swap(record.error);
                 onBasin(run, basin);

@@ -3,8 +3,11 @@
 #include "app/survey/atomic_file.h"
 #include "app/survey/progress.h"
 #include "model/fpu.h"
+#include "model/number_text.h"
 #include "survey/backcalc_columns.h"
 #include "survey/chunked_run.h"
+#include "survey/geojson.h"
+#include "survey/homogeneous.h"
 #include "survey/text_escape.h"
 
 #include <atomic>
@@ -22,6 +25,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #ifndef VARDEL_VERSION
 #define VARDEL_VERSION "unknown"
@@ -92,13 +96,24 @@ const OptionInfo kOptions[] = {
     { "--sections", Takes::Value },
     { "--normalise-stress", Takes::Value },
     { "--normalize-stress", Takes::Value },
+    { "--normalise-load", Takes::Value },
+    { "--normalize-load", Takes::Value },
+    { "--plate-radius", Takes::Value },
     { "--drop", Takes::Value },
     { "--average-drops", Takes::Nothing },
-    { "--plate-radius", Takes::Value },
     { "--backcalc", Takes::Nothing },
     { "--layers", Takes::Value },
     { "--poisson", Takes::Value },
     { "--modulus-bounds", Takes::Value },
+    { "--seating-drops", Takes::Value },
+    { "--indices", Takes::Nothing },
+    { "--subgrade-offset", Takes::Value },
+    { "--correct-temperature", Takes::Nothing },
+    { "--asphalt-temperature", Takes::Value },
+    { "--homogeneous-sections", Takes::Value },
+    { "--min-section-length", Takes::Value },
+    { "--sections-out", Takes::Value },
+    { "--output-format", Takes::Value },
     { "--fatigue", Takes::Value },
     { "--modulus", Takes::Value },
     { "--air-voids", Takes::Value },
@@ -162,6 +177,10 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
         if (!readNumber(value, number) || number <= 0)
             return bad("a stress in kPa above 0");
         options.normaliseStressKpa = number;
+    } else if (name == "--normalise-load" || name == "--normalize-load") {
+        if (!readNumber(value, number) || number <= 0)
+            return bad("a load in kN above 0");
+        options.normaliseLoadKn = number;
     } else if (name == "--plate-radius") {
         if (!readNumber(value, number) || number <= 0 || number > 1e4)
             return bad("a plate radius in mm above 0");
@@ -173,6 +192,43 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
         std::string expected;
         if (name != "--backcalc" && !survey::ReadBackcalcOption(name, value, *options.backcalc, expected))
             return bad(expected.c_str());
+    } else if (name == "--seating-drops") {
+        if (!readInteger(value, integer) || integer < 0 || integer > 999)
+            return bad("a number of drops from 0 to 999");
+        options.seatingDrops = integer;
+    } else if (name == "--indices") {
+        options.indices = true;
+    } else if (name == "--subgrade-offset") {
+        if (!readNumber(value, number) || number <= 0)
+            return bad("a sensor offset in mm above 0");
+        options.subgradeOffsetMm = number;
+    } else if (name == "--correct-temperature") {
+        options.correctTemperature = true;
+    } else if (name == "--asphalt-temperature") {
+        // Any reading is taken; one outside -30..80 °C is flagged on every row.
+        if (!readNumber(value, number))
+            return bad("a temperature in \u00B0C");
+        options.asphaltC = number;
+    } else if (name == "--homogeneous-sections") {
+        if (value.empty())
+            return bad("a column name");
+        options.homogeneousColumn = value;
+    } else if (name == "--min-section-length") {
+        if (!readNumber(value, number) || number < 0)
+            return bad("a length in m, 0 or more");
+        options.minSectionLengthM = number;
+    } else if (name == "--sections-out") {
+        if (value.empty())
+            return bad("a file name");
+        line.sectionsOut = value;
+    } else if (name == "--output-format") {
+        const std::string format = lower(value);
+        if (format == "csv")
+            line.geojson = false;
+        else if (format == "geojson")
+            line.geojson = true;
+        else
+            return bad("csv or geojson");
     } else if (name == "--drop") {
         if (!readInteger(value, integer) || integer < 1 || integer > 999)
             return bad("a drop number from 1 to 999");
@@ -228,11 +284,74 @@ bool checkCombination(const CommandLine &line, const std::vector<std::string> &g
         error = "--drop and --average-drops exclude each other";
         return false;
     }
+    if (options.normaliseLoadKn && options.normaliseStressKpa) {
+        error = "--normalise-load and --normalise-stress exclude each other";
+        return false;
+    }
+    const std::pair<const char *, const char *> needs[] = {
+        { "--plate-radius", nullptr }, // checked below
+        { "--subgrade-offset", "--indices" },
+        { "--asphalt-temperature", "--correct-temperature" },
+        { "--min-section-length", "--homogeneous-sections" },
+        { "--sections-out", "--homogeneous-sections" },
+    };
+    for (const auto &[option, needed] : needs) {
+        if (needed && was(option) && !was(needed)) {
+            error = std::string(option) + " applies only with " + needed;
+            return false;
+        }
+    }
+    if (was("--plate-radius") && !options.normaliseLoadKn && !options.normaliseStressKpa && !options.indices
+        && !options.backcalc) {
+        error = "--plate-radius applies only with --normalise-load, --normalise-stress, --indices or "
+                "--backcalc";
+        return false;
+    }
+    if (!options.homogeneousColumn.empty()) {
+        // Any numeric column the output can have; the conditions columns
+        // too, as any input may be F25.
+        const std::vector<SurveyColumn> columns = SurveyColumns(options, true);
+        const int column = ColumnIndex(columns, options.homogeneousColumn);
+        if (column < 0 || !columns[static_cast<std::size_t>(column)].numeric) {
+            // A column of an option not given: name the option.
+            SurveyOptions every = options;
+            every.indices = every.correctTemperature = true;
+            every.fatigue = FatigueModel::AsphaltInstitute;
+            const std::vector<SurveyColumn> all = SurveyColumns(every, true);
+            const int known = ColumnIndex(all, options.homogeneousColumn);
+            if (column < 0 && known >= 0) {
+                const ColumnSource source = all[static_cast<std::size_t>(known)].source;
+                error = "--homogeneous-sections: column " + options.homogeneousColumn + " comes with "
+                    + (source == ColumnSource::Indices        ? "--indices"
+                            : source == ColumnSource::Fatigue ? "--fatigue"
+                                                              : "--correct-temperature");
+                return false;
+            }
+            error = "--homogeneous-sections: unknown column " + quoted(options.homogeneousColumn)
+                + "; numeric columns with these options:";
+            for (const SurveyColumn &c : columns)
+                if (c.numeric)
+                    error += " " + c.name;
+            return false;
+        }
+        if (line.sectionsOut.empty()) {
+            error = "--homogeneous-sections needs --sections-out FILE";
+            return false;
+        }
+    }
+    if (!line.sectionsOut.empty() && line.sectionsOut == line.output) {
+        error = "--sections-out and -o name the same file";
+        return false;
+    }
+    if (line.geojson && options.decimalComma) {
+        error = "--decimal-comma applies only to the CSV output";
+        return false;
+    }
     if (options.fatigue && !options.modulusMpa && !options.backcalc) {
         error = "--fatigue needs --modulus MPA (or --backcalc)";
         return false;
     }
-    for (const char *name : { "--layers", "--poisson", "--modulus-bounds", "--plate-radius" }) {
+    for (const char *name : { "--layers", "--poisson", "--modulus-bounds" }) {
         if (was(name) && !was("--backcalc")) {
             error = std::string(name) + " applies only with --backcalc";
             return false;
@@ -537,6 +656,115 @@ void reportNul(const SurveyRow &row, ProblemLog &problems)
             Problem { row.file, row.line, 1, std::string("NUL byte in ") + where + ", written as \\0" });
 }
 
+// The values of one column along each lane, for the homogeneous sections:
+// only (station, value) pairs are kept, not the rows, so that a long survey
+// stays small (16 bytes a row). Rows that were rejected, or have no numeric
+// station or no value, are counted and left out.
+class SectionValues
+{
+public:
+    SectionValues(const std::vector<SurveyColumn> &columns, const std::string &name)
+    {
+        const int index = ColumnIndex(columns, name);
+        if (index >= 0)
+            FColumn = columns[static_cast<std::size_t>(index)];
+    }
+
+    void Add(const SurveyRow &row)
+    {
+        if (!FColumn.value || row.status == RowStatus::Error)
+            return;
+        const Cell cell = FColumn.value(row, FColumn.index);
+        if (!row.stationM || !cell.HasNumber() || !std::isfinite(cell.Number())) {
+            ++FLeftOut;
+            return;
+        }
+        auto [place, added] = FLaneIndex.try_emplace(row.lane, FLanes.size());
+        if (added)
+            FLanes.push_back({ row.lane, {} });
+        FLanes[place->second].second.push_back({ *row.stationM, static_cast<double>(cell.Number()) });
+    }
+
+    long LeftOut() const { return FLeftOut; }
+
+    // The sections CSV, lanes in the order they first came:
+    //   lane,from_m,to_m,stations,mean,sd,characteristic
+    std::string Text(const SurveyOptions &options)
+    {
+        const char separator = options.decimalComma ? ';' : ',';
+        const auto number = [&](double v) {
+            std::string text = ExtendedToText(v, 15, 0);
+            if (options.decimalComma)
+                std::replace(text.begin(), text.end(), '.', ',');
+            return text;
+        };
+        std::string text = "lane";
+        for (const char *name : { "from_m", "to_m", "stations", "mean", "sd", "characteristic" })
+            (text += separator) += name;
+        text += '\n';
+        HomogeneousOptions homogeneous;
+        homogeneous.minLengthM = options.minSectionLengthM;
+        for (auto &[lane, values] : FLanes) {
+            const HomogeneousResult result = HomogeneousSections(std::move(values), homogeneous);
+            for (const HomogeneousSection &section : result.sections) {
+                AppendCsvField(text, lane, separator);
+                for (const double v : { section.fromM, section.toM, static_cast<double>(section.stations),
+                         section.mean, section.sd, section.characteristic })
+                    (text += separator) += number(v);
+                text += '\n';
+                ++FSections;
+            }
+        }
+        return text;
+    }
+
+    long Sections() const { return FSections; }
+    std::size_t Lanes() const { return FLanes.size(); }
+
+private:
+    SurveyColumn FColumn;
+    std::unordered_map<std::string, std::size_t> FLaneIndex;
+    std::vector<std::pair<std::string, std::vector<StationValue>>> FLanes;
+    long FLeftOut = 0;
+    long FSections = 0;
+};
+
+// Rows as GeoJSON point features: every column a property, numbers as
+// numbers. Rows without a position are counted and left out.
+class GeoJsonRows
+{
+public:
+    explicit GeoJsonRows(const RowWriter &writer)
+        : FWriter(writer)
+    {
+        for (const SurveyColumn &column : writer.Columns())
+            FProperties.push_back({ column.name, column.numeric, {} });
+    }
+
+    void Begin(std::string &out) { FJson.Begin(out); }
+    void Add(const SurveyRow &row, std::string &out)
+    {
+        if (!row.latitude || !row.longitude) {
+            ++FLeftOut;
+            return;
+        }
+        FFields = FWriter.Fields(row);
+        for (std::size_t i = 0; i < FProperties.size(); ++i)
+            FProperties[i].text = FFields[i];
+        if (!FJson.Feature(out, *row.longitude, *row.latitude, FProperties))
+            ++FLeftOut;
+    }
+    void End(std::string &out) { FJson.End(out); }
+    long LeftOut() const { return FLeftOut; }
+
+private:
+    const RowWriter &FWriter;
+    GeoJsonWriter FJson;
+    std::vector<GeoJsonProperty> FProperties;
+    std::vector<std::string> FFields;
+    long FLeftOut = 0;
+};
+
 } // namespace
 
 bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &line, std::string &error)
@@ -608,8 +836,19 @@ std::string UsageText()
            "  --offset MM              sensor paired with the centre one (default 300)\n"
            "  --sections FILE          from,to,h_cm[,n_cm][,e_mpa] by station\n"
            "  --normalise-stress KPA   scale deflections to this stress\n"
+           "  --normalise-load KN      scale deflections to this load on the plate\n"
+           "  --plate-radius MM        plate radius where the file gives none (default 150)\n"
            "  --drop N                 only drop N of each station\n"
            "  --average-drops          one row per station and lane: the mean basin\n"
+           "  --seating-drops K        first K drops of a station: out of the mean, flagged\n"
+           "  --indices                sci300, bdi, bci, area_mm, mr_mpa (subgrade modulus)\n"
+           "  --subgrade-offset MM     sensor of mr_mpa (default the outermost)\n"
+           "  --correct-temperature    d0_20c, sci300_20c brought to 20 \u00B0C (asphalt)\n"
+           "  --asphalt-temperature C  asphalt temperature of every row (default the file's)\n"
+           "  --homogeneous-sections COLUMN  sections per lane by this numeric column\n"
+           "  --min-section-length M   shortest section (default 100)\n"
+           "  --sections-out FILE      lane,from_m,to_m,stations,mean,sd,characteristic\n"
+           "  --output-format csv|geojson  rows as CSV (default) or GeoJSON points\n"
            "  --fatigue ai|shell|mepdg fatigue life with this model (needs --modulus or --backcalc)\n"
            "  --modulus MPA            asphalt modulus E (default with --backcalc: the fitted E1)\n"
            "  --air-voids PCT          air voids Va for mepdg (default 5)\n"
@@ -713,7 +952,12 @@ int RunSurveyCommand(int argc, char **argv)
     }
     AtomicFile outputFile;
     AtomicFile summaryFile;
+    AtomicFile sectionsFile;
     if (!line.output.empty() && !outputFile.Open(line.output, error)) {
+        say(error);
+        return kExitFailure;
+    }
+    if (!line.sectionsOut.empty() && !sectionsFile.Open(line.sectionsOut, error)) {
         say(error);
         return kExitFailure;
     }
@@ -739,16 +983,33 @@ int RunSurveyCommand(int argc, char **argv)
     ChunkedSurveyRun run(line.options, ChunkedSurveyRun::DefaultThreads());
     const bool withConditions = run.NeedsExtraColumns(inputs);
     const RowWriter writer(line.options, withConditions);
+    // A conditions column chosen for the sections when no input has them.
+    if (!line.options.homogeneousColumn.empty()
+        && ColumnIndex(writer.Columns(), line.options.homogeneousColumn) < 0) {
+        usageError("--homogeneous-sections: no column " + line.options.homogeneousColumn
+            + " in this output (it comes with an F25 input)");
+        return kExitFailure;
+    }
     SurveySummary summary(writer.Columns());
-    output.Buffer() += writer.HeaderLine();
+    GeoJsonRows geojson(writer);
+    SectionValues sectionValues(writer.Columns(), line.options.homogeneousColumn);
+    if (line.geojson)
+        geojson.Begin(output.Buffer());
+    else
+        output.Buffer() += writer.HeaderLine();
     long rows = 0;
     long rejected = 0;
     long withoutThickness = 0;
     const bool allRead = run.Run(
         inputs, withConditions,
         [&](const SurveyRow &row, std::string_view text) {
-            output.Buffer() += text;
+            if (line.geojson)
+                geojson.Add(row, output.Buffer());
+            else
+                output.Buffer() += text;
             output.FlushIfFull();
+            if (!line.sectionsOut.empty())
+                sectionValues.Add(row);
             reportNul(row, problems);
             // The statistics only when asked for; the exit code needs the
             // rejected rows alone.
@@ -781,13 +1042,35 @@ int RunSurveyCommand(int argc, char **argv)
                                     : "stopped: an input could not be read; " + line.output + " not written");
         return kExitFailure;
     }
+    if (line.geojson)
+        geojson.End(output.Buffer());
     if (!output.Flush()) {
         say(output.Error());
         return kExitFailure;
     }
+    if (line.geojson && geojson.LeftOut() > 0)
+        message(std::to_string(geojson.LeftOut()) + (geojson.LeftOut() == 1 ? " row has" : " rows have")
+            + " no position (latitude, longitude) and is left out of the GeoJSON");
+    if (!line.sectionsOut.empty()) {
+        const std::string text = sectionValues.Text(line.options);
+        if (!sectionsFile.Write(text.data(), text.size(), error)) {
+            say(error);
+            return kExitFailure;
+        }
+        if (sectionValues.LeftOut() > 0)
+            message(std::to_string(sectionValues.LeftOut())
+                + " computed rows without a numeric station or a value of " + line.options.homogeneousColumn
+                + " left out of the sections");
+    }
 
     if (line.summary) {
-        const std::string text = summary.Text();
+        std::string text = summary.Text();
+        if (line.geojson)
+            text += "left out of the GeoJSON (no position): " + std::to_string(geojson.LeftOut()) + "\n";
+        if (!line.sectionsOut.empty())
+            text += "homogeneous sections of " + line.options.homogeneousColumn + ": "
+                + std::to_string(sectionValues.Sections()) + " in " + std::to_string(sectionValues.Lanes())
+                + (sectionValues.Lanes() == 1 ? " lane\n" : " lanes\n");
         if (summaryToFile) {
             if (!summaryFile.Write(text.data(), text.size(), error)) {
                 say(error);
@@ -797,12 +1080,17 @@ int RunSurveyCommand(int argc, char **argv)
             // Nowhere left to say it.
         }
     }
-    if (!line.output.empty()) {
-        AtomicFile *files[] = { &outputFile, &summaryFile };
-        if (!AtomicFile::CommitAll(files, summaryToFile ? 2 : 1, error)) {
-            say(error);
-            return kExitFailure;
-        }
+    AtomicFile *files[3];
+    std::size_t fileCount = 0;
+    if (!line.output.empty())
+        files[fileCount++] = &outputFile;
+    if (summaryToFile)
+        files[fileCount++] = &summaryFile;
+    if (!line.sectionsOut.empty())
+        files[fileCount++] = &sectionsFile;
+    if (fileCount > 0 && !AtomicFile::CommitAll(files, fileCount, error)) {
+        say(error);
+        return kExitFailure;
     }
     // A line that could not be read may have been a drop: as much a loss as
     // a rejected row, even when no row stands for it.

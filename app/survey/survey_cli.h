@@ -29,6 +29,8 @@ struct CommandLine
     std::vector<std::string> inputs; // "-" is standard input
     std::string sectionsFile; // empty: none
     std::string output; // empty: standard output
+    bool geojson = false; // --output-format geojson: a map layer instead of the CSV
+    std::string sectionsOut; // the homogeneous sections' CSV (with --homogeneous-sections)
     bool summary = false;
     bool quiet = false;
     bool help = false;

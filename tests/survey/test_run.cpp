@@ -345,6 +345,77 @@ TEST(SurveyRun, F25ThroughTheRun)
     }
 }
 
+// The plate that the load is spread on: the F25 file's own (5020's first
+// item), else the options'. 25 kN on 75 mm is 1414.71 kPa, twice the drop's
+// 707.355 kPa; on 150 mm it is half of it.
+TEST(SurveyRun, LoadNormalisationTakesTheFilesPlate)
+{
+    const auto f25 = [](const char *radius) {
+        return std::string("5001,\"25SI\",1,2\n5020,") + radius
+            + ",0,300\n5301,0,1,1,2,0,1,1,\"1\",2026,05,14,10,00\n1,707.355302630646,500,300\n";
+    };
+    struct Case
+    {
+        std::string file;
+        double optionRadiusMm;
+        double plateRadiusMm, d0Um;
+    };
+    const Case cases[] = {
+        { f25("75"), 150, 75, 1000 },
+        { f25("150"), 75, 150, 250 },
+        { f25("N0"), 75, 75, 1000 }, // no radius in the file
+        { f25("0"), 150, 150, 250 },
+        { "station,stress_kpa,d0,d300\n0,707.355302630646,500,300\n", 75, 75, 1000 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        SurveyOptions options = WithThickness(10);
+        options.normaliseLoadKn = 25;
+        options.plateRadiusMm = c.optionRadiusMm;
+        const RunResult r = RunOn(options, c.file);
+        ASSERT_EQ(r.rows.size(), 1u);
+        EXPECT_NEAR(*r.rows[0].d0Um, c.d0Um, 1e-9 * c.d0Um);
+        EXPECT_EQ(r.rows[0].statusText.rfind("error", 0), std::string::npos) << r.rows[0].statusText;
+        // An F25 file without its plate is told which radius was taken.
+        const bool told = c.file.starts_with("5001") && c.plateRadiusMm == c.optionRadiusMm;
+        EXPECT_EQ(r.problems,
+            told ? std::vector<std::string> { "in1:2:1: no plate radius above 0 in the 5020 line; taking "
+                + ExtendedToText(c.optionRadiusMm, 15, 0) + " mm (--plate-radius)" }
+                 : std::vector<std::string> {});
+    }
+}
+
+// Our CSV may carry the conditions too: a position for the map, the asphalt
+// temperature for the correction; --asphalt-temperature stands for every row.
+TEST(SurveyRun, ConditionsFromCsvColumnsOrTheOptions)
+{
+    const std::string csv = "station,d0,d300,latitude,longitude,asphalt_c,date\n"
+                            "0,500,300,55.5,12.25,30,2026-05-14\n"
+                            "25,500,300,,,,\n";
+    SurveyOptions options = WithThickness(10);
+    options.correctTemperature = true;
+    RunResult r = RunOn(options, csv);
+    ASSERT_EQ(r.rows.size(), 2u);
+    EXPECT_EQ(r.rows[0].latitude, 55.5);
+    EXPECT_EQ(r.rows[0].longitude, 12.25);
+    EXPECT_EQ(r.rows[0].asphaltC, 30);
+    EXPECT_EQ(r.rows[0].date, "2026-05-14");
+    EXPECT_NEAR(*r.rows[0].d0At20Um, 500 / 1.16224, 1e-9);
+    EXPECT_FALSE(r.rows[1].latitude);
+    EXPECT_FALSE(r.rows[1].d0At20Um);
+    EXPECT_EQ(r.rows[1].statusText, "warning: no asphalt temperature, no correction to 20 \u00B0C");
+    EXPECT_EQ(ColumnIndex(SurveyColumns(options, false), "asphalt_c") >= 0, true)
+        << "the correction's temperature is shown";
+
+    options.asphaltC = 20;
+    r = RunOn(options, csv);
+    for (const SurveyRow &row : r.rows) {
+        EXPECT_EQ(row.asphaltC, 20);
+        EXPECT_EQ(row.d0At20Um, 500);
+        EXPECT_EQ(row.statusText, "ok");
+    }
+}
+
 TEST(SurveyRun, RowsCarryTheirBasinAndStation)
 {
     SurveyOptions options = WithThickness(10);

@@ -114,6 +114,49 @@ TEST(SurveyOptions, EveryBadValueNamesTheOptionAndTheValue)
         { { "--modulus", "3000", "a.csv" }, "--modulus applies only with --fatigue" },
         { { "--fatigue", "shell", "--modulus", "3000", "--air-voids", "4", "a.csv" },
             "--air-voids applies only with --fatigue mepdg" },
+        { { "--normalise-load", "-50", "a.csv" },
+            "--normalise-load: expected a load in kN above 0, found \"-50\"" },
+        { { "--normalise-load", "0", "a.csv" },
+            "--normalise-load: expected a load in kN above 0, found \"0\"" },
+        { { "--normalise-load", "50", "--plate-radius", "0", "a.csv" },
+            "--plate-radius: expected a plate radius in mm above 0, found \"0\"" },
+        { { "--normalise-load", "50", "--normalise-stress", "700", "a.csv" },
+            "--normalise-load and --normalise-stress exclude each other" },
+        { { "--plate-radius", "150", "a.csv" },
+            "--plate-radius applies only with --normalise-load, --normalise-stress, --indices or "
+            "--backcalc" },
+        { { "--seating-drops", "-1", "a.csv" },
+            "--seating-drops: expected a number of drops from 0 to 999, found \"-1\"" },
+        { { "--subgrade-offset", "900", "a.csv" }, "--subgrade-offset applies only with --indices" },
+        { { "--indices", "--subgrade-offset", "x", "a.csv" },
+            "--subgrade-offset: expected a sensor offset in mm above 0, found \"x\"" },
+        { { "--asphalt-temperature", "20", "a.csv" },
+            "--asphalt-temperature applies only with --correct-temperature" },
+        { { "--correct-temperature", "--asphalt-temperature", "warm", "a.csv" },
+            "--asphalt-temperature: expected a temperature in \u00B0C, found \"warm\"" },
+        { { "--homogeneous-sections", "d0_20c", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: column d0_20c comes with --correct-temperature" },
+        { { "--homogeneous-sections", "bdi", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: column bdi comes with --indices" },
+        { { "--homogeneous-sections", "D0_um", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: unknown column \"D0_um\"; numeric columns with these options: drop "
+            "stress_kpa d0_um dx_um x_mm R_m L_cm h_cm N_cm b_cm strain latitude longitude asphalt_c "
+            "surface_c air_c" },
+        { { "--homogeneous-sections", "status", "--sections-out", "s.csv", "a.csv" },
+            "--homogeneous-sections: unknown column \"status\"; numeric columns with these options: drop "
+            "stress_kpa d0_um dx_um x_mm R_m L_cm h_cm N_cm b_cm strain latitude longitude asphalt_c "
+            "surface_c air_c" },
+        { { "--homogeneous-sections", "d0_um", "a.csv" },
+            "--homogeneous-sections needs --sections-out FILE" },
+        { { "--sections-out", "s.csv", "a.csv" }, "--sections-out applies only with --homogeneous-sections" },
+        { { "--homogeneous-sections", "d0_um", "--min-section-length", "-5", "--sections-out", "s.csv",
+              "a.csv" },
+            "--min-section-length: expected a length in m, 0 or more, found \"-5\"" },
+        { { "--homogeneous-sections", "d0_um", "--sections-out", "o.csv", "-o", "o.csv", "a.csv" },
+            "--sections-out and -o name the same file" },
+        { { "--output-format", "kml", "a.csv" }, "--output-format: expected csv or geojson, found \"kml\"" },
+        { { "--output-format", "geojson", "--decimal-comma", "a.csv" },
+            "--decimal-comma applies only to the CSV output" },
         { { "--thickness", "5" }, "no input file (use - for standard input)" },
         { { "-", "a.csv", "-" }, "standard input (-) given more than once" },
     };
@@ -1192,7 +1235,9 @@ TEST(SurveyOptions, BackcalcOptionsAgreeWithTheLayers)
             "--backcalc needs --layers CM[,CM...] (--layers \"\" for asphalt on the subgrade)" },
         { { "--layers", "25", "a.csv" }, "--layers applies only with --backcalc" },
         { { "--poisson", "0.3,0.45", "a.csv" }, "--poisson applies only with --backcalc" },
-        { { "--plate-radius", "150", "a.csv" }, "--plate-radius applies only with --backcalc" },
+        { { "--plate-radius", "150", "a.csv" },
+            "--plate-radius applies only with --normalise-load, --normalise-stress, --indices or "
+            "--backcalc" },
         { { "--backcalc", "--layers", "25cm", "a.csv" },
             "--layers: expected thicknesses in cm above 0, separated by commas (none for a two-layer road), "
             "found \"25cm\"" },
@@ -1253,3 +1298,237 @@ TEST_F(Program, BackcalcOnTheExampleSurvey)
 }
 
 } // namespace
+
+// A basin of our own, worked by hand from the definitions (and the AASHTO
+// 1993 rule Mr = 0.24 P / (dr r)): d0 500, d300 300, d600 180, d900 120 µm
+// under 707.355303 kPa, which is 50 kN on a plate of 150 mm radius:
+//   sci300 = 200, bdi = 120, bci = 60,
+//   area = 150 (500 + 600 + 360 + 120) / 500 = 474 mm,
+//   Mr = 0.24 · 50000 N / (0.120 mm · 900 mm) = 111.111 MPa;
+// at 30 °C, t = 10: d0 / (1 + 0.13926 + 0.02298) = 500 / 1.16224 = 430.204,
+// sci300 / (1 + 0.43535 + 0.098467) = 200 / 1.533817 = 130.394.
+// Each station's first drop is a seating drop, far off the basin.
+const char *const kBasins = "station,lane,drop,stress_kpa,d0,d300,d600,d900,asphalt_c\n"
+                            "0,1,1,707.355302630646,900,800,700,600,30\n"
+                            "0,1,2,707.355302630646,500,300,180,120,30\n"
+                            "50,1,1,707.355302630646,900,800,700,600,\n"
+                            "50,1,2,707.355302630646,500,300,180,120,\n"
+                            "100,1,1,707.355302630646,900,800,700,600,95\n"
+                            "100,1,2,707.355302630646,500,300,180,120,95\n";
+
+double numberIn(const std::string &text)
+{
+    return text.empty() ? std::nan("") : std::strtod(text.c_str(), nullptr);
+}
+
+TEST_F(Program, EvaluationOfABasinWorkedByHand)
+{
+    const std::string file = Write("basins.csv", kBasins);
+    const Result result = Run({ "--thickness", "10", "--seating-drops", "1", "--average-drops", "--indices",
+        "--correct-temperature", file });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Table table = parse(result.out);
+    ASSERT_EQ(table.rows.size(), 3u) << result.out;
+    struct Expected
+    {
+        const char *column;
+        double value;
+    };
+    const Expected expected[]
+        = { { "d0_um", 500 }, { "sci300", 200 }, { "bdi", 120 }, { "bci", 60 }, { "area_mm", 474 },
+              { "mr_mpa", 111.111111 }, { "d0_20c", 430.2037445 }, { "sci300_20c", 130.3936519 } };
+    for (const Expected &e : expected)
+        EXPECT_NEAR(numberIn(table.At(0, e.column)), e.value, 1e-6 * e.value) << e.column;
+    EXPECT_EQ(table.At(0, "status"), "ok") << "the seating drops are left out of the mean";
+    // Without a temperature: no corrected value, a warning; outside the
+    // calibrated range: the value, with a warning.
+    std::istringstream lines(result.out);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(table.At(1, "d0_20c"), "");
+    EXPECT_NE(
+        rows[2].find("\"warning: no asphalt temperature, no correction to 20 \u00B0C\""), std::string::npos)
+        << rows[2];
+    EXPECT_NE(table.At(2, "d0_20c"), "");
+    EXPECT_NE(
+        rows[3].find("warning: asphalt temperature 95 \u00B0C outside -30..80 \u00B0C"), std::string::npos)
+        << rows[3];
+
+    // Without a layer the evaluation stands alone: no row is rejected.
+    const Result noLayer = Run({ "--average-drops", "--indices", file });
+    EXPECT_EQ(noLayer.exitCode, 0) << noLayer.err;
+    EXPECT_NE(noLayer.out.find(",\"warning: no thickness h (no h_cm, section or --thickness), no strain\""),
+        std::string::npos)
+        << noLayer.out;
+    EXPECT_EQ(parse(noLayer.out).At(0, "sci300"), "150")
+        << "without --seating-drops both drops make the mean";
+    EXPECT_EQ(parse(noLayer.out).At(0, "strain"), "");
+    EXPECT_NE(parse(noLayer.out).At(0, "R_m"), "") << "R needs no layer";
+
+    // Drops one by one: the seating drops stay, flagged. With a thickness
+    // the strain comes too, and the rows keep the columns they always had.
+    const Result byDrop = Run({ "--thickness", "10", "--seating-drops", "1", "--indices", file });
+    ASSERT_EQ(byDrop.exitCode, 0) << byDrop.err;
+    const Table drops = parse(byDrop.out);
+    ASSERT_EQ(drops.rows.size(), 6u);
+    EXPECT_EQ(drops.At(0, "status"), "warning: seating drop");
+    EXPECT_EQ(drops.At(1, "status"), "ok");
+    EXPECT_EQ(drops.At(1, "R_m"), "225.0001");
+
+    // A missing sensor leaves its index empty with a reason, never a number.
+    const std::string noFar = Write("nofar.csv", "station,stress_kpa,d0,d300,d600\n0,700,500,300,180\n");
+    const Result missing = Run({ "--thickness", "10", "--indices", noFar });
+    const Table partial = parse(missing.out);
+    EXPECT_EQ(partial.At(0, "bci"), "");
+    EXPECT_EQ(partial.At(0, "area_mm"), "");
+    EXPECT_EQ(partial.At(0, "bdi"), "120");
+    EXPECT_NE(partial.At(0, "status").find("no sensor at 900 mm for bci"), std::string::npos) << missing.out;
+}
+
+TEST_F(Program, LoadNormalisationScalesEveryDeflectionToTheReferenceLoad)
+{
+    const std::string file = Write("basins.csv", kBasins);
+    struct Case
+    {
+        std::vector<std::string> options;
+        double d0, mr; // the mean basin's d0 and Mr after normalising
+    };
+    // 25 kN on the 150 mm plate is half the measured stress: every
+    // deflection halves; Mr stays, as load and deflection halve together.
+    // On a plate of 75 mm the same 25 kN is twice the measured stress.
+    const Case cases[] = {
+        { { "--normalise-load", "25" }, 250, 111.111111 },
+        { { "--normalise-load", "25", "--plate-radius", "75" }, 1000, 111.111111 / 4 },
+        { { "--normalise-stress", "353.677651315323" }, 250, 111.111111 },
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), { "--average-drops", "--seating-drops", "1", "--indices", file });
+        const Result result = Run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const Table table = parse(result.out);
+        EXPECT_NEAR(numberIn(table.At(0, "d0_um")), c.d0, 1e-9 * c.d0) << c.options[1];
+        EXPECT_NEAR(numberIn(table.At(0, "mr_mpa")), c.mr, 1e-6 * c.mr) << c.options[1];
+    }
+}
+
+// Two stretches of road: d0 near 300 µm up to station 975, near 600 µm from
+// 1000 on, stations every 25 m, and a lane of one station.
+std::string twoStretches()
+{
+    std::string text = "station,lane,d0,d300\n";
+    for (int station = 0; station <= 2000; station += 25) {
+        const int wobble = (station / 25) % 3 * 10; // 0, 10, 20
+        text += std::to_string(station) + ",1," + std::to_string((station < 1000 ? 300 : 600) + wobble)
+            + ",100\n";
+    }
+    return text + "500,2,450,100\n";
+}
+
+TEST_F(Program, HomogeneousSectionsPerLaneIntoTheirOwnFile)
+{
+    const std::string file = Write("road.csv", twoStretches());
+    const Result result = Run({ "--thickness", "10", "--homogeneous-sections", "d0_um", "--sections-out",
+        Path("sections.csv"), file, "-o", Path("out.csv") });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Table sections = parse(readFile(Path("sections.csv")));
+    EXPECT_EQ(sections.header,
+        (std::vector<std::string> { "lane", "from_m", "to_m", "stations", "mean", "sd", "characteristic" }));
+    EXPECT_EQ(sections.Column("lane"), (std::vector<std::string> { "1", "1", "2" }));
+    EXPECT_EQ(sections.Column("from_m"), (std::vector<std::string> { "0", "987.5", "500" }));
+    EXPECT_EQ(sections.Column("to_m"), (std::vector<std::string> { "987.5", "2000", "500" }));
+    EXPECT_EQ(sections.Column("stations"), (std::vector<std::string> { "40", "41", "1" }));
+    // One station: its value, sd 0, the value as characteristic.
+    EXPECT_EQ(sections.At(2, "mean"), "450");
+    EXPECT_EQ(sections.At(2, "sd"), "0");
+    EXPECT_EQ(sections.At(2, "characteristic"), "450");
+    const double mean = numberIn(sections.At(0, "mean")), sd = numberIn(sections.At(0, "sd"));
+    EXPECT_NEAR(numberIn(sections.At(0, "characteristic")), mean + 1.645 * sd, 1e-9 * mean);
+
+    // A column that only F25 inputs bring, for a CSV: a usage error, no file.
+    const Result noColumn = Run({ "--thickness", "10", "--homogeneous-sections", "air_c", "--sections-out",
+        Path("air.csv"), file, "-o", Path("air-rows.csv") });
+    EXPECT_EQ(noColumn.exitCode, 2);
+    EXPECT_NE(noColumn.err.find("--homogeneous-sections: no column air_c in this output"), std::string::npos)
+        << noColumn.err;
+
+    // A run that fails leaves neither file, and no temporary.
+    const Result failed = Run({ "--thickness", "10", "--homogeneous-sections", "d0_um", "--sections-out",
+        Path("new-sections.csv"), file, Path("absent.csv"), "-o", Path("new.csv") });
+    EXPECT_EQ(failed.exitCode, 2);
+    EXPECT_EQ(Files(), (std::vector<std::string> { "out.csv", "road.csv", "sections.csv" }));
+}
+
+TEST_F(Program, GeoJsonHoldsTheRowsWithAPosition)
+{
+    const std::string survey = readFile(VARDEL_EXAMPLES_DIR "/survey.f25");
+    const std::string file = Write("survey.f25", survey);
+    const Result result
+        = Run({ "--indices", "--summary", "--output-format", "geojson", file, "-o", Path("out.geojson") });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string json = readFile(Path("out.geojson"));
+    EXPECT_EQ(json.rfind("{\"type\":\"FeatureCollection\",\"features\":[", 0), 0u) << json.substr(0, 80);
+    const Result csv = Run({ "--indices", file });
+    const std::size_t rows = parse(csv.out).rows.size();
+    std::size_t features = 0;
+    for (std::size_t at = json.find("\"type\":\"Feature\""); at != std::string::npos;
+         at = json.find("\"type\":\"Feature\"", at + 1))
+        ++features;
+    EXPECT_EQ(features, rows) << "every row of the example has a position";
+    EXPECT_NE(json.find("\"coordinates\":[12.58,55.66]"), std::string::npos) << "longitude first";
+    EXPECT_NE(readFile(Path("out.geojson.summary.txt")).find("left out of the GeoJSON (no position): 0"),
+        std::string::npos);
+
+    // Our CSV without positions: every row left out, and said.
+    const std::string plain = Write("plain.csv", kSurvey);
+    const Result none = Run({ "--thickness", "10", "--output-format", "geojson", plain });
+    EXPECT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_EQ(none.out, "{\"type\":\"FeatureCollection\",\"features\":[\n]}\n");
+    EXPECT_NE(none.err.find("4 rows have no position"), std::string::npos) << none.err;
+}
+
+// The evaluation as the manual shows it, on the example F25 file (two lanes,
+// twelve test points each, three drops a point, 5303 temperatures, no layer).
+TEST_F(Program, TheWholeEvaluationOfTheExampleSurvey)
+{
+    const Result result = Run({ "--normalise-load", "50", "--seating-drops", "1", "--average-drops",
+        "--indices", "--correct-temperature", "--homogeneous-sections", "d0_20c", "--sections-out", Path("S"),
+        VARDEL_EXAMPLES_DIR "/survey.f25" });
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    // Every row's status is quoted (it holds a comma): cut it off before
+    // splitting the rest.
+    std::istringstream lines(result.out);
+    std::string line;
+    std::getline(lines, line);
+    const std::size_t statusAt = line.find(",status");
+    ASSERT_NE(statusAt, std::string::npos);
+    std::string text = line.substr(0, statusAt) + "\n";
+    long rows = 0;
+    while (std::getline(lines, line)) {
+        EXPECT_NE(line.find(",\"warning: no thickness h (no h_cm, section or --thickness), no strain\","),
+            std::string::npos)
+            << line;
+        text += line.substr(0, line.find(",\"warning")) + "\n";
+        ++rows;
+    }
+    EXPECT_EQ(rows, 24);
+    const Table table = parse(text);
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(table.At(r, "drop"), "") << "one row per test point";
+        // The deflections stand for 50 kN: Mr's load. Every index present:
+        // the example has sensors at 0, 300, 600 and 900 mm.
+        for (const char *column : { "sci300", "bdi", "bci", "area_mm", "mr_mpa", "d0_20c", "sci300_20c" })
+            EXPECT_NE(table.At(r, column), "") << column;
+        const double d0 = numberIn(table.At(r, "d0_um")), d300 = d0 - numberIn(table.At(r, "sci300"));
+        EXPECT_NEAR(numberIn(table.At(r, "dx_um")), d300, 1e-9 * d0);
+    }
+    const Table sections = parse(readFile(Path("S")));
+    EXPECT_EQ(sections.Column("lane"), (std::vector<std::string> { "M", "R" }))
+        << "the example alternates around one level in each lane: noise, no boundary";
+    EXPECT_EQ(sections.Column("from_m"), (std::vector<std::string> { "0", "0" }));
+    EXPECT_EQ(sections.Column("to_m"), (std::vector<std::string> { "550", "550" }));
+    EXPECT_EQ(sections.Column("stations"), (std::vector<std::string> { "12", "12" }));
+}
