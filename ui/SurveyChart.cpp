@@ -1,10 +1,11 @@
 #include "ui/SurveyChart.h"
 
-#include "controls/NumberText.h"
 #include "model/number_text.h"
+#include "ui/SurveyNumberText.h"
 
 #include <QChart>
 #include <QGraphicsLayout>
+#include <QKeyEvent>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -37,11 +38,6 @@ constexpr double kMicro = 1e6;
 // One colour per lane, told apart also in grey print.
 const QColor kLaneColours[] = { QColor(0x1F, 0x5F, 0xA8), QColor(0x2E, 0x8B, 0x3E), QColor(0x8E, 0x44, 0xAD),
     QColor(0xB0, 0x60, 0x10), QColor(0x10, 0x80, 0x90), QColor(0x70, 0x70, 0x70) };
-
-QString Number(long double value, int digits)
-{
-    return NumberTextToQString(ExtendedToText(value, digits, 0));
-}
 
 // A tidy range around [low, high] with a little air on both sides.
 std::pair<double, double> Padded(double low, double high)
@@ -140,6 +136,7 @@ TSurveyChart::TSurveyChart(QWidget *parent)
     setRenderHint(QPainter::Antialiasing);
     setRubberBand(QChartView::HorizontalRubberBand);
     setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
     chart()->legend()->setAlignment(Qt::AlignBottom);
     chart()->layout()->setContentsMargins(0, 0, 0, 0);
     chart()->setMargins(QMargins(6, 6, 6, 6));
@@ -176,6 +173,7 @@ void TSurveyChart::Rebuild()
     FAnchor = nullptr;
     FWarnings = nullptr;
     FRejected = nullptr;
+    FCurrentMark = nullptr;
     FLayout = {};
     if (!FResult)
         return;
@@ -292,6 +290,14 @@ void TSurveyChart::Rebuild()
     for (QScatterSeries *series : { FWarnings, FRejected }) {
         attach(series, FAxisStrain);
     }
+    FCurrentMark = new QScatterSeries;
+    FCurrentMark->setName(tr("Current row"));
+    FCurrentMark->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    FCurrentMark->setMarkerSize(13);
+    FCurrentMark->setColor(Qt::transparent);
+    FCurrentMark->setBorderColor(Qt::black);
+    attach(FCurrentMark, FAxisStrain);
+    hideFromLegend(FCurrentMark);
 
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
@@ -420,7 +426,87 @@ void TSurveyChart::Refill()
     for (long r : rejected)
         bottom.append(QPointF(FLayout.rowX[std::size_t(r)], y));
     FRejected->replace(bottom);
+    QList<QPointF> current;
+    if (FCurrentRow >= 0 && std::size_t(FCurrentRow) < rows.size()) {
+        const SurveyRow &row = rows[std::size_t(FCurrentRow)];
+        current.append(
+            QPointF(FLayout.rowX[std::size_t(FCurrentRow)], row.strain ? double(*row.strain * kMicro) : y));
+    }
+    FCurrentMark->replace(current);
     FRefilling = false;
+}
+
+void TSurveyChart::SetCurrentRow(long row)
+{
+    if (row == FCurrentRow)
+        return;
+    FCurrentRow = row;
+    if (!FResult || !FAxisX)
+        return;
+    // Stepped out of view: the view follows, keeping its width.
+    if (row >= 0 && std::size_t(row) < FLayout.rowX.size()) {
+        const double x = FLayout.rowX[std::size_t(row)];
+        const double width = ViewTo() - ViewFrom();
+        if (x < ViewFrom() || x > ViewTo()) {
+            SetView(x - width / 2, x + width / 2);
+            return; // the range change refills
+        }
+    }
+    Refill();
+}
+
+long TSurveyChart::RowAlongRoad(long row, long steps) const
+{
+    for (const TLanePoints &lane : FLayout.lanes) {
+        const auto at = std::find(lane.rows.begin(), lane.rows.end(), row);
+        if (at == lane.rows.end())
+            continue;
+        const long index = long(at - lane.rows.begin()) + steps;
+        return lane.rows[std::size_t(std::clamp(index, 0L, long(lane.rows.size()) - 1))];
+    }
+    return -1;
+}
+
+void TSurveyChart::keyPressEvent(QKeyEvent *event)
+{
+    long steps = 0;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        steps = -1;
+        break;
+    case Qt::Key_Right:
+        steps = 1;
+        break;
+    case Qt::Key_PageUp:
+        steps = -10;
+        break;
+    case Qt::Key_PageDown:
+        steps = 10;
+        break;
+    case Qt::Key_Home:
+        steps = std::numeric_limits<int>::min();
+        break;
+    case Qt::Key_End:
+        steps = std::numeric_limits<int>::max();
+        break;
+    default:
+        QChartView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    long from = FCurrentRow;
+    if (from < 0 || RowAlongRoad(from, 0) < 0) {
+        // No current point yet: start at the first lane's first one.
+        if (FLayout.lanes.empty() || FLayout.lanes.front().rows.empty())
+            return;
+        from = FLayout.lanes.front().rows.front();
+        steps = steps > 0 && steps != std::numeric_limits<int>::max() ? 0 : steps;
+    }
+    const long to = RowAlongRoad(from, steps);
+    if (to >= 0) {
+        SetCurrentRow(to);
+        emit RowStepped(to);
+    }
 }
 
 long TSurveyChart::RowNear(const QPointF &value) const
@@ -466,11 +552,11 @@ QString TSurveyChart::PointText(long row) const
         where += tr(", drop %1").arg(r.drop);
     lines << where;
     if (r.strain)
-        lines << tr("Strain %1 µε").arg(Number(*r.strain * kMicro, 6));
+        lines << tr("Strain %1 µε").arg(GeneralText(*r.strain * kMicro, 6));
     if (r.rM)
-        lines << tr("R %1 m").arg(Number(*r.rM, 6));
+        lines << tr("R %1 m").arg(GeneralText(*r.rM, 6));
     if (r.nf)
-        lines << tr("Nf %1").arg(Number(*r.nf, 4));
+        lines << tr("Nf %1").arg(GeneralText(*r.nf, 4));
     if (r.status != RowStatus::Ok)
         lines << QString::fromStdString(r.statusText);
     return lines.join(QLatin1Char('\n'));

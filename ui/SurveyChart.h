@@ -13,6 +13,10 @@
 // visible and 100 000 drops draw at once. Where a station has several drops
 // the lines run through their mean and each drop is a dot. Hovering a point shows its
 // station and values; a click on a point emits RowClicked.
+//
+// From the keyboard: the chart takes focus by Tab; Left and Right step the
+// current row along the road in its lane (Home and End to the lane's ends),
+// emitting RowStepped; the current row is ringed.
 #pragma once
 
 #include "ui/SurveyJob.h"
@@ -78,8 +82,17 @@ public:
     // The text the pointer shows over a row's point.
     QString PointText(long row) const;
 
+    // The row ringed as current (file order), -1 for none.
+    void SetCurrentRow(long row);
+    long CurrentRow() const { return FCurrentRow; }
+    // The row `steps` places along the road from `row` in its lane (the
+    // lane's first or last one when the steps run past its end); -1 when the
+    // row has no point in the chart.
+    long RowAlongRoad(long row, long steps) const;
+
 signals:
     void RowClicked(long row);
+    void RowStepped(long row);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -88,6 +101,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Rebuild();
@@ -121,6 +135,8 @@ private:
     bool FRefilling = false;
     QTimer FRefillTimer;
     QPoint FPressPos;
+    long FCurrentRow = -1;
+    QScatterSeries *FCurrentMark = nullptr;
 };
 
 } // namespace vardel

@@ -73,6 +73,32 @@ long TSurveyResult::RowAt(const std::string &file, long line) const
     return -1;
 }
 
+std::pair<long, long> TSurveyResult::TestPointRows(const std::string &file, long line) const
+{
+    for (const FileRows &range : FFileRows) {
+        if (range.file != file)
+            continue;
+        const auto first = rows.begin() + range.begin;
+        const auto last = rows.begin() + range.end;
+        const auto at = std::lower_bound(
+            first, last, line, [](const SurveyRow &row, long wanted) { return row.line < wanted; });
+        if (at == last)
+            continue; // past this range; a later range of the same file may hold it
+        const auto samePoint = [&](const SurveyRow &row) {
+            return row.station == at->station && row.lane == at->lane && row.date == at->date
+                && row.time == at->time;
+        };
+        auto begin = at;
+        while (begin != first && samePoint(*(begin - 1)))
+            --begin;
+        auto end = at;
+        while (end != last && samePoint(*end))
+            ++end;
+        return { long(begin - rows.begin()), long(end - rows.begin()) };
+    }
+    return { -1, -1 };
+}
+
 void TSurveyResult::IndexRows()
 {
     FFileRows.clear();
@@ -95,6 +121,8 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
 
     auto result = std::make_shared<TSurveyResult>();
     result->options = options;
+    for (const TSurveyFile &file : files)
+        result->files << file.path;
 
     std::vector<std::unique_ptr<TMemoryBuffer>> buffers;
     std::vector<std::unique_ptr<std::istream>> streams;

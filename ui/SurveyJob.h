@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -47,9 +48,19 @@ struct TSurveyResult
     SurveySummary summary;
     bool readable = true; // false: an input could not be read at all
     bool cancelled = false;
+    // What the rows were computed from, for the report and the command line:
+    // the files as given and the sections file's path (empty: none).
+    QStringList files;
+    QString sectionsPath;
 
     // The row that stands at (file, line), or -1.
     long RowAt(const std::string &file, long line) const;
+    // The rows [first, last) of the test point that a line of a file belongs
+    // to: the drop at that line, or the first drop after it in the same file
+    // (a station's own lines, its temperatures, come before its drops), and
+    // every row beside it with the same station, lane, date and time.
+    // {-1, -1} when no row follows the line in that file.
+    std::pair<long, long> TestPointRows(const std::string &file, long line) const;
     void IndexRows();
 
 private:

@@ -1,7 +1,7 @@
 #include "ui/SurveyReport.h"
 
-#include "controls/NumberText.h"
 #include "model/number_text.h"
+#include "ui/SurveyNumberText.h"
 #include "ui/SurveyTable.h"
 
 #include <QFontMetricsF>
@@ -27,11 +27,6 @@ namespace {
 
 constexpr double kMicro = 1e6;
 const char *kTitle = "Deflection survey report";
-
-QString Fixed(long double value, int decimals)
-{
-    return QString::fromStdString(ExtendedToFixedText(value, 15, decimals));
-}
 
 QString MethodText(const TSurveyResult &result)
 {
@@ -199,7 +194,7 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
             int c = 0;
             for (long double v : { s.mean, s.sd, s.min, s.max, s.characteristic })
                 painter.drawText(QRectF(first + (c++) * cell, y, cell, lineHeight), Qt::AlignRight,
-                    s.count > 0 ? Fixed(v * scale, 1) : QStringLiteral("-"));
+                    s.count > 0 ? FixedText(v * scale, 1) : QStringLiteral("-"));
             y += lineHeight;
         };
         row(QStringLiteral("Strain (\u00B5\u03B5)"), summary.Strain(), kMicro);

@@ -1,10 +1,11 @@
 #include "ui/SurveyWindow.h"
 
 #include "controls/BMSpinEdit.h"
-#include "controls/NumberText.h"
 #include "model/number_text.h"
+#include "model/ranges.h"
 #include "platform/Platform.h"
 #include "ui/SurveyChart.h"
+#include "ui/SurveyNumberText.h"
 #include "ui/SurveyReport.h"
 #include "ui/SurveyTable.h"
 #include "ui/Unit1.h"
@@ -57,25 +58,6 @@ namespace {
 
 constexpr int kShownProblems = 5000; // beyond this the list says how many more
 constexpr double kMicro = 1e6;
-
-QString Fixed(long double value, int decimals)
-{
-    return NumberTextToQString(ExtendedToFixedText(value, 15, decimals));
-}
-
-QString General(long double value, int digits)
-{
-    return NumberTextToQString(ExtendedToText(value, digits, 0));
-}
-
-// A value for the main window's boxes: the row's 15-digit text with the
-// process's decimal symbol, which is what the boxes read.
-// As the calculator's boxes take it typed: its own number text, with the
-// process's decimal symbol, through the one conversion to widgets.
-QString BoxText(const std::optional<double> &value)
-{
-    return NumberTextToQString(ExtendedToText(*value, 15, 0));
-}
 
 QString Plural(long count, const char *one, const char *many)
 {
@@ -135,6 +117,13 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     problems->setAlternatingRowColors(true);
     problems->header()->setStretchLastSection(true);
     problemsLayout->addWidget(problems);
+    // A long message is cut in its column: the selected one is shown whole.
+    FProblemText = new QLabel;
+    FProblemText->setObjectName(QStringLiteral("problemText"));
+    FProblemText->setWordWrap(true);
+    FProblemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FProblemText->setTextFormat(Qt::PlainText);
+    problemsLayout->addWidget(FProblemText);
     sideLayout->addWidget(problemsBox, 1);
 
     auto *outer = new QSplitter(Qt::Horizontal);
@@ -169,6 +158,13 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     connect(chart, &TSurveyChart::RowClicked, this, &TSurveyForm::JumpToRow);
     connect(problems, &QTreeWidget::itemClicked, this, &TSurveyForm::ProblemActivated);
     connect(problems, &QTreeWidget::itemActivated, this, &TSurveyForm::ProblemActivated);
+    connect(problems, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem *item) { FProblemText->setText(item ? item->toolTip(2) : QString()); });
+    connect(chart, &TSurveyChart::RowStepped, this, &TSurveyForm::JumpToRow);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &current) {
+            chart->SetCurrentRow(current.isValid() ? FModel->SourceRow(current.row()) : -1);
+        });
     connect(FCancel, &QPushButton::clicked, this, &TSurveyForm::CancelRun);
     FProgressTimer.setInterval(100);
     connect(&FProgressTimer, &QTimer::timeout, this, &TSurveyForm::UpdateProgress);
@@ -261,6 +257,14 @@ void TSurveyForm::CreateActions()
     bar->addAction(open);
     bar->addAction(FExportCsvAction);
     bar->addAction(FExportReportAction);
+    // The toolbar's tips name the keys that do the same.
+    for (QAction *action : { open, FExportCsvAction, FExportReportAction }) {
+        QString text = action->text();
+        text.remove(QLatin1Char('&'));
+        text.remove(QStringLiteral("..."));
+        action->setToolTip(
+            QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
+    }
 }
 
 QWidget *TSurveyForm::CreateParameters()
@@ -282,6 +286,7 @@ QWidget *TSurveyForm::CreateParameters()
         return spin;
     };
     thickness = length("thickness", 5.0);
+    thickness->setRange(kThicknessCm.min, kThicknessCm.max);
     thickness->setToolTip(tr("Asphalt layer thickness h; a row's h_cm or a section wins"));
     form->addRow(tr("Thickness h"), thickness);
 
@@ -289,7 +294,7 @@ QWidget *TSurveyForm::CreateParameters()
     neutralHalf->setObjectName(QStringLiteral("neutralHalf"));
     neutralHalf->setChecked(true);
     neutralLine = length("neutralLine", 2.5);
-    neutralLine->setRange(-50, 1000);
+    neutralLine->setRange(kNeutralLineCm.min, kNeutralLineCm.max);
     neutralLine->setEnabled(false);
     neutralLine->setToolTip(tr("Neutral line position N, used when \"N = h / 2\" is off"));
     auto *neutral = new QWidget;
@@ -384,8 +389,16 @@ void TSurveyForm::ConnectParameters()
         neutralLine->setEnabled(!half);
         ParametersChanged();
     });
-    connect(offset, &QComboBox::currentIndexChanged, this, changed);
-    connect(drops, &QComboBox::currentIndexChanged, this, changed);
+    connect(offset, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling && offset->currentData().isValid())
+            FChosenOffset = offset->currentData().toInt();
+        ParametersChanged();
+    });
+    connect(drops, &QComboBox::currentIndexChanged, this, [this] {
+        if (!FFilling && drops->currentData().isValid())
+            FChosenDrop = drops->currentData().toInt();
+        ParametersChanged();
+    });
     connect(normaliseStress, &QDoubleSpinBox::valueChanged, this, changed);
     connect(fatigueModel, &QComboBox::currentIndexChanged, this, [this] {
         modulus->setEnabled(fatigueModel->currentIndex() > 0);
@@ -430,7 +443,11 @@ SurveyOptions TSurveyForm::Options() const
 
 QStringList TSurveyForm::CommandLineArguments() const
 {
-    const SurveyOptions options = Options();
+    return CommandLineArguments(Options(), FSectionsPath);
+}
+
+QStringList TSurveyForm::CommandLineArguments(const SurveyOptions &options, const QString &sectionsPath)
+{
     // The command line reads numbers with a point, whatever the locale.
     const auto number = [](double value) {
         char text[kExtendedTextRoom];
@@ -441,8 +458,8 @@ QStringList TSurveyForm::CommandLineArguments() const
     arguments << QStringLiteral("--neutral-line")
               << (options.neutralLineCm ? number(*options.neutralLineCm) : QStringLiteral("half"));
     arguments << QStringLiteral("--offset") << QString::number(options.offsetMm);
-    if (!FSectionsPath.isEmpty())
-        arguments << QStringLiteral("--sections") << FSectionsPath;
+    if (!sectionsPath.isEmpty())
+        arguments << QStringLiteral("--sections") << sectionsPath;
     if (options.normaliseStressKpa)
         arguments << QStringLiteral("--normalise-stress") << number(*options.normaliseStressKpa);
     if (options.averageDrops)
@@ -497,6 +514,7 @@ TSurveyForm::TRun *TSurveyForm::Start(std::vector<TSurveyFile> files, const Surv
     run->generation = ++FGeneration;
     run->cancel = std::make_shared<std::atomic<bool>>(false);
     run->permille = std::make_shared<std::atomic<int>>(0);
+    run->sectionsPath = FSectionsPath;
     run->watcher = new QFutureWatcher<std::shared_ptr<TSurveyResult>>(this);
     connect(run->watcher, &QFutureWatcherBase::finished, this, [this, run] { RunFinished(run); });
     const auto cancel = run->cancel;
@@ -537,6 +555,8 @@ void TSurveyForm::RunFinished(TRun *run)
         FStale.erase(std::remove(FStale.begin(), FStale.end(), run), FStale.end());
     run->watcher->deleteLater();
     const long generation = run->generation;
+    if (result)
+        result->sectionsPath = run->sectionsPath;
     delete run;
 
     if (!FRunning) {
@@ -589,20 +609,26 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
         return false;
     }
 
-    // The new files' offsets and every drop (their drop numbers are not known
-    // yet); the other parameters stay.
+    // The engineer's sensor where the files have it, else the nearest one
+    // for these files alone; every drop first, so the drop numbers are known.
     SurveyOptions options = Options();
     options.drop = 0;
     options.averageDrops = false;
+    options.offsetMm = FChosenOffset;
     std::vector<int> offsets;
     for (const TSurveyFile &file : files)
         for (int x : SensorOffsets(*file.bytes))
             if (x > 0)
                 offsets.push_back(x);
-    if (!offsets.empty() && std::find(offsets.begin(), offsets.end(), options.offsetMm) == offsets.end()) {
+    QString offsetNotice;
+    if (!offsets.empty() && std::find(offsets.begin(), offsets.end(), FChosenOffset) == offsets.end()) {
+        const int chosen = FChosenOffset;
         const auto nearest = std::min_element(offsets.begin(), offsets.end(),
-            [](int a, int b) { return std::abs(a - 300) < std::abs(b - 300); });
+            [chosen](int a, int b) { return std::abs(a - chosen) < std::abs(b - chosen); });
         options.offsetMm = *nearest;
+        offsetNotice = tr("No sensor at %1 mm in this survey: R is taken with the one at %2 mm.")
+                           .arg(FChosenOffset)
+                           .arg(options.offsetMm);
     }
 
     FOpening = true;
@@ -618,6 +644,12 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
     FAwaitedResult.reset();
 
     if (!result || result->cancelled) {
+        UpdateStatus();
+        return false;
+    }
+    if (result->readable && result->rows.empty()) {
+        platform::ShowErrorBox(platform::ApplicationTitle(),
+            tr("The survey has no rows; the window keeps what it showed.\n%1").arg(paths.join('\n')));
         UpdateStatus();
         return false;
     }
@@ -646,8 +678,31 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
     for (const TSurveyFile &file : FFiles)
         names << QFileInfo(file.path).fileName();
     setWindowTitle(tr("%1 - Deflection survey").arg(names.join(QStringLiteral(", "))));
+    FSizedColumns = -1; // widths from this survey's rows
     ShowResult(result);
+
+    // The engineer's choice of drops, where this survey has that drop.
+    QString dropNotice;
+    if (FChosenDrop != 0) {
+        const int at = drops->findData(FChosenDrop);
+        if (at >= 0) {
+            FFilling = true;
+            drops->setCurrentIndex(at);
+            FFilling = false;
+            Recompute();
+        } else {
+            dropNotice = tr("No drop %1 in this survey: all drops are shown.").arg(FChosenDrop);
+        }
+    }
+    const QString notice = QStringList { offsetNotice, dropNotice }.join(QLatin1Char(' ')).trimmed();
+    if (!notice.isEmpty())
+        Notice(notice);
     return true;
+}
+
+void TSurveyForm::Notice(const QString &text)
+{
+    statusBar()->showMessage(text, 15000);
 }
 
 void TSurveyForm::FillOffsets(const std::vector<TSurveyFile> &files)
@@ -768,7 +823,7 @@ void TSurveyForm::ShowSummary(const TSurveyResult &result)
         QStringList values;
         if (st.count > 0)
             for (long double v : { st.mean, st.sd, st.min, st.max, st.characteristic })
-                values << Fixed(v * scale, 1);
+                values << FixedText(v * scale, 1);
         else
             values = QStringList(5, QStringLiteral("-"));
         html += QStringLiteral("<tr><td>%1</td>").arg(name);
@@ -782,7 +837,7 @@ void TSurveyForm::ShowSummary(const TSurveyResult &result)
     html += QStringLiteral("</table><p style='color:gray'>%1</p>").arg(tr("char. = mean + 1.645 sd"));
     if (result.options.fatigue) {
         const auto nf = s.SmallestNf();
-        const QString value = nf ? General(*nf, 4) : QStringLiteral("-");
+        const QString value = nf ? GeneralText(*nf, 4) : QStringLiteral("-");
         html += QStringLiteral("<p>%1: <b>%2</b></p>").arg(tr("Smallest Nf"), value);
         text << QStringLiteral("%1: %2").arg(tr("Smallest Nf"), value);
     }
@@ -799,6 +854,7 @@ void TSurveyForm::ShowProblems(const TSurveyResult &result)
 {
     problems->setUpdatesEnabled(false);
     problems->clear();
+    FProblemText->clear();
     QList<QTreeWidgetItem *> items;
     const int shown = std::min<int>(kShownProblems, int(result.problems.size()));
     for (int i = 0; i < shown; ++i) {
@@ -811,8 +867,10 @@ void TSurveyForm::ShowProblems(const TSurveyResult &result)
                 ? (p.column > 0 ? QStringLiteral("%1:%2").arg(p.line).arg(p.column) : QString::number(p.line))
                 : QString());
         item->setText(2, QString::fromStdString(p.message));
-        item->setToolTip(2, QString::fromStdString(ProblemText(p)));
-        item->setData(0, Qt::UserRole, qlonglong(result.RowAt(p.file, p.line)));
+        const QString whole = QString::fromStdString(ProblemText(p));
+        for (int column = 0; column < 3; ++column)
+            item->setToolTip(column, whole);
+        item->setData(0, Qt::UserRole, i);
         items << item;
     }
     if (std::size_t(shown) < result.problems.size()) {
@@ -849,7 +907,8 @@ void TSurveyForm::UpdateStatus()
     for (const TSurveyFile &file : FFiles)
         names << QFileInfo(file.path).fileName();
     FStatusFiles->setText(names.join(QStringLiteral(", ")));
-    const bool haveRows = FResult && !FResult->rows.empty();
+    // While a run goes the exports wait: what they write must be what shows.
+    const bool haveRows = FResult && !FResult->rows.empty() && !FRunning;
     FExportCsvAction->setEnabled(haveRows);
     FExportReportAction->setEnabled(haveRows);
 }
@@ -865,15 +924,36 @@ void TSurveyForm::JumpToRow(long sourceRow)
     table->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
+void TSurveyForm::SelectRows(long first, long last)
+{
+    QItemSelection selection;
+    for (long row = first; row < last; ++row) {
+        const int view = FModel->ViewRow(row);
+        if (view >= 0)
+            selection.select(FModel->index(view, 0), FModel->index(view, FModel->columnCount() - 1));
+    }
+    const int view = FModel->ViewRow(first);
+    if (view < 0)
+        return;
+    const QModelIndex index = FModel->index(view, 0);
+    table->selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    table->scrollTo(index, QAbstractItemView::PositionAtCenter);
+}
+
 void TSurveyForm::ProblemActivated(QTreeWidgetItem *item)
 {
-    if (!item)
+    if (!item || !FResult)
         return;
-    const long row = long(item->data(0, Qt::UserRole).toLongLong());
-    if (row >= 0)
-        JumpToRow(row);
+    const int index = item->data(0, Qt::UserRole).toInt();
+    if (index < 0 || std::size_t(index) >= FResult->problems.size())
+        return;
+    const Problem &problem = FResult->problems[std::size_t(index)];
+    const auto [first, last] = FResult->TestPointRows(problem.file, problem.line);
+    if (first >= 0)
+        SelectRows(first, last);
     else
-        statusBar()->showMessage(tr("No row stands at that line."), 3000);
+        statusBar()->showMessage(tr("No row belongs to that line."), 3000);
 }
 
 // ---- the main window
@@ -884,39 +964,40 @@ bool TSurveyForm::ShowRowInMainWindow(int viewRow)
     if (!FMainWindow || source < 0 || !FResult)
         return false;
     const SurveyRow &row = FResult->rows[std::size_t(source)];
+    const QString station = QString::fromStdString(row.station);
     if (!row.hCm || !row.rM || !row.lCm || !row.nCm || row.status == RowStatus::Error) {
         statusBar()->showMessage(
-            tr("This row was not computed: %1").arg(QString::fromStdString(row.statusText)), 5000);
+            tr("This row was not computed: %1").arg(QString::fromStdString(row.statusText)), 8000);
+        return false;
+    }
+    // Typed into boxes that clamp, a value outside their range would show
+    // another point's strain without a word: refused, saying which.
+    struct TInput
+    {
+        const char *name;
+        const char *unit;
+        double value;
+        ValueRange range;
+    };
+    const TInput inputs[] = { { "h", "cm", *row.hCm, kThicknessCm }, { "R", "m", *row.rM, kRadiusM },
+        { "L", "cm", *row.lCm, kBasinLengthCm }, { "N", "cm", *row.nCm, kNeutralLineCm } };
+    for (const TInput &input : inputs) {
+        if (input.range.Contains(input.value))
+            continue;
+        statusBar()->showMessage(tr("Station %1 is not shown in the calculator: %2 = %3 %4 lies outside "
+                                    "the %5 to %6 %4 it takes.")
+                                     .arg(station, QLatin1String(input.name), GeneralText(input.value, 15),
+                                         QLatin1String(input.unit), GeneralText(input.range.min, 15),
+                                         GeneralText(input.range.max, 15)),
+            15000);
         return false;
     }
     TForm1 *form = FMainWindow;
-    // The boxes hold N within [0, h] unless the option allows otherwise; a
-    // row whose N lies outside needs the option, or the rule would move N.
-    if ((*row.nCm < 0 || *row.nCm > *row.hCm) && !form->nlout->isChecked())
-        form->nlout->click();
-    // Typed as the engineer would type them, each box's text replaced at
-    // once. R and L go in the order that never leaves L > 2R on the way.
-    const auto type = [](TBMSpinEdit *box, const QString &text) {
-        box->selectAll();
-        box->insert(text);
-        box->setCursorPosition(0); // the leading digits in view, as after Home
-    };
-    long double oldR = 0;
-    form->rspin->ParseText(form->rspin->StripUnit(form->rspin->text()), oldR);
-    type(form->hspin, BoxText(row.hCm));
-    if (*row.rM < oldR) {
-        type(form->lspin, BoxText(row.lCm));
-        type(form->rspin, BoxText(row.rM));
-    } else {
-        type(form->rspin, BoxText(row.rM));
-        type(form->lspin, BoxText(row.lCm));
-    }
-    type(form->nspin, BoxText(row.nCm));
+    form->ShowInputs(*row.hCm, *row.rM, *row.lCm, *row.nCm);
     form->show();
     form->raise();
     form->activateWindow();
-    statusBar()->showMessage(
-        tr("Station %1 is in the calculator.").arg(QString::fromStdString(row.station)), 4000);
+    statusBar()->showMessage(tr("Station %1 is in the calculator.").arg(station), 4000);
     return true;
 }
 
@@ -992,27 +1073,34 @@ bool TSurveyForm::ExportCsv(const QString &path)
     return true;
 }
 
-QList<QPair<QString, QString>> TSurveyForm::ParameterTexts() const
+QList<QPair<QString, QString>> TSurveyForm::ParameterTexts(const TSurveyResult &result)
 {
-    const SurveyOptions options = Options();
+    const SurveyOptions &options = result.options;
     QList<QPair<QString, QString>> texts;
-    const auto number = [](double value) { return General(value, 15); };
-    texts << qMakePair(tr("Thickness h"), tr("%1 cm").arg(number(*options.thicknessCm)));
+    const auto number = [](double value) { return GeneralText(value, 15); };
+    texts << qMakePair(tr("Thickness h"), tr("%1 cm").arg(number(options.thicknessCm.value_or(0))));
     texts << qMakePair(tr("Neutral line N"),
         options.neutralLineCm ? tr("%1 cm").arg(number(*options.neutralLineCm)) : tr("h / 2"));
     texts << qMakePair(tr("Sensor offset x"),
         tr("%1 mm (L = %2 cm)").arg(options.offsetMm).arg(number(options.offsetMm / 5.0)));
-    texts << qMakePair(tr("Drops"), drops->currentText());
+    texts << qMakePair(tr("Drops"),
+        options.averageDrops   ? tr("Mean per station")
+            : options.drop > 0 ? tr("Drop %1 only").arg(options.drop)
+                               : tr("All drops"));
     texts << qMakePair(tr("Normalise stress"),
         options.normaliseStressKpa ? tr("%1 kPa").arg(number(*options.normaliseStressKpa)) : tr("off"));
+    const auto modelName = [&] {
+        const std::string_view name = FatigueModelName(*options.fatigue);
+        return QString::fromUtf8(name.data(), qsizetype(name.size()));
+    };
     texts << qMakePair(tr("Fatigue model"),
-        options.fatigue ? tr("%1, E = %2 MPa").arg(fatigueModel->currentText(), number(*options.modulusMpa))
+        options.fatigue ? tr("%1, E = %2 MPa").arg(modelName(), number(options.modulusMpa.value_or(0)))
                         : tr("none"));
-    texts << qMakePair(tr("Sections"), FSectionsPath.isEmpty() ? tr("none") : FSectionsPath);
+    texts << qMakePair(tr("Sections"), result.sectionsPath.isEmpty() ? tr("none") : result.sectionsPath);
     QStringList command { QStringLiteral("vardel-survey") };
-    command << CommandLineArguments();
-    for (const TSurveyFile &file : FFiles)
-        command << QFileInfo(file.path).fileName();
+    command << CommandLineArguments(options, result.sectionsPath);
+    for (const QString &path : result.files)
+        command << QFileInfo(path).fileName();
     texts << qMakePair(tr("Command line"), command.join(QLatin1Char(' ')));
     return texts;
 }
@@ -1025,9 +1113,11 @@ bool TSurveyForm::ExportReport(const QString &pdfPath)
         return false;
     }
     TSurveyReport report;
-    report.files = Files();
+    // Everything from the result on show, never from the parameters as they
+    // stand: after a cancelled run they differ from what the table holds.
+    report.files = FResult->files;
     report.created = QDateTime::currentDateTime();
-    report.parameters = ParameterTexts();
+    report.parameters = ParameterTexts(*FResult);
     report.result = FResult;
     if (chart->isVisible() && chart->width() > 0)
         report.chartAspect = double(chart->height()) / chart->width();

@@ -71,13 +71,20 @@ public:
     // Where double-clicked rows go; h starts at this window's h.
     void SetMainWindow(TForm1 *form);
     // Types the row's h, R, L and N into the main window's boxes and brings
-    // it to the front. False when the row was not computed.
+    // it to the front. False, with the reason in the status bar, when the row
+    // was not computed or a value lies outside what the calculator's boxes
+    // take (model/ranges.h): typed, it would be clamped or read otherwise.
     bool ShowRowInMainWindow(int viewRow);
 
     // The options the parameters give, and the same as vardel-survey's
     // arguments (without the files).
     SurveyOptions Options() const;
     QStringList CommandLineArguments() const;
+    // The arguments that give `options` (with a sections file's path).
+    static QStringList CommandLineArguments(const SurveyOptions &options, const QString &sectionsPath);
+    // The parameters a result was computed with, as the report lists them
+    // (name, value), the last one the equivalent command line.
+    static QList<QPair<QString, QString>> ParameterTexts(const TSurveyResult &result);
     QStringList Files() const;
 
     std::shared_ptr<const TSurveyResult> Result() const { return FResult; }
@@ -117,6 +124,7 @@ private:
     struct TRun
     {
         long generation = 0;
+        QString sectionsPath; // as it was when the run started
         std::shared_ptr<std::atomic<bool>> cancel;
         std::shared_ptr<std::atomic<int>> permille; // progress, 0..1000
         QFutureWatcher<std::shared_ptr<TSurveyResult>> *watcher = nullptr;
@@ -146,8 +154,11 @@ private:
     void ExportReportDialog();
     void SectionsDialog();
     void JumpToRow(long sourceRow);
+    // Selects the rows [first, last) in file order, the first one current.
+    void SelectRows(long first, long last);
+    // A parameter the window set by itself, said in the status bar.
+    void Notice(const QString &text);
     void ProblemActivated(QTreeWidgetItem *item);
-    QList<QPair<QString, QString>> ParameterTexts() const;
     QString FileDialogDirectory() const;
     QString SuggestedExportPath(const QString &suffix) const;
 
@@ -176,6 +187,12 @@ private:
     bool FOpening = false;
     bool FFilling = false; // parameters being set by the window itself
     std::vector<int> FDropNumbers;
+    // The engineer's own choices, kept from survey to survey. Where a survey
+    // lacks the chosen sensor or drop, the window takes the nearest for that
+    // survey alone and says so; the next survey gets the choice again.
+    int FChosenOffset = 300;
+    int FChosenDrop = 0; // 0 all drops, -1 mean per station, else that drop
+    QLabel *FProblemText = nullptr; // the selected problem's whole message
     int FSizedColumns = -1; // the column count the widths were set for
 };
 

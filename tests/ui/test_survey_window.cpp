@@ -4,6 +4,7 @@
 // main window, and the files that cannot (or only partly) be read.
 #include "controls/BMSpinEdit.h"
 #include "model/number_text.h"
+#include "model/ranges.h"
 #include "platform/Platform.h"
 #include "ui/StdCtrls.h"
 #include "ui/SurveyChart.h"
@@ -21,11 +22,17 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
@@ -311,13 +318,14 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     EXPECT_EQ(window.table->currentIndex().row(), 3);
     EXPECT_EQ(Column(3, "h_cm"), "10");
 
-    // Opening files again computes every drop, and says so.
+    // The engineer's choice of drop stays for the files opened next.
     window.drops->setCurrentIndex(window.drops->findData(2));
     ASSERT_TRUE(window.WaitUntilComputed());
     EXPECT_EQ(window.TableModel()->rowCount(), 1) << "drop 2 only";
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
-    EXPECT_EQ(window.TableModel()->rowCount(), 7);
-    EXPECT_EQ(window.drops->currentData().toInt(), 0);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.TableModel()->rowCount(), 1);
+    EXPECT_EQ(window.drops->currentData().toInt(), 2);
 
     window.neutralHalf->setChecked(false);
     window.neutralLine->setValue(2);
@@ -586,6 +594,213 @@ TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
     QApplication::sendEvent(&form, &textEnter);
     EXPECT_FALSE(textEnter.isAccepted()) << "only files are taken";
     opener.SurveyWindow()->hide();
+}
+
+TEST_F(SurveyWindow, OpeningASurveyWithoutRowsKeepsWhatIsOpen)
+{
+    // The open survey's file may be gone since: what is open is all there is.
+    const QString good = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ good }));
+    const auto before = window.Result();
+    QFile::remove(good);
+    for (const char *bytes : { "station,lane,drop,d0,d300\n", "station,lane,drop,d0,d300\n\n# none\n" }) {
+        errors.clear();
+        EXPECT_FALSE(window.OpenSurvey({ Write("empty.csv", bytes) })) << bytes;
+        ASSERT_EQ(errors.size(), 1) << bytes;
+        EXPECT_TRUE(errors[0].contains("no rows")) << errors[0].toStdString();
+        EXPECT_EQ(window.Result(), before);
+        EXPECT_EQ(window.Files(), QStringList { good });
+    }
+}
+
+TEST_F(SurveyWindow, ColumnWidthsComeFromEachSurveyOpened)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString station = "KM 12+400 northbound ramp A";
+    ASSERT_TRUE(window.OpenSurvey({ Write(
+        "wide.csv", ("station,lane,drop,d0,d200,d300\n" + station + ",1,1,420.5,300.1,231.2\n").toUtf8()) }));
+    const int width = window.table->fontMetrics().horizontalAdvance(station);
+    EXPECT_GE(window.table->columnWidth(1), width) << "the station column, elided before";
+}
+
+TEST_F(SurveyWindow, TabLeavesTheTableAndTheChartStepsAlongTheRoad)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.table->setFocus();
+    window.table->selectRow(0);
+    QTest::keyClick(window.table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window.table) << "Tab moved within the table";
+    window.table->setFocus();
+    QTest::keyClick(window.table, Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), window.table) << "Shift+Tab moved within the table";
+
+    // The chart from the keyboard: Right steps to the next station of the
+    // lane, the table follows; Home goes back to the lane's first.
+    EXPECT_EQ(window.chart->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    window.table->selectRow(RowOfStation("9", "1"));
+    window.chart->setFocus();
+    QTest::keyClick(window.chart, Qt::Key_Right);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "9") << "drop 2 at station 9";
+    QTest::keyClick(window.chart, Qt::Key_Right);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "10");
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "lane"), "1");
+    QTest::keyClick(window.chart, Qt::Key_Home);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "2");
+    EXPECT_EQ(window.chart->CurrentRow(), window.TableModel()->SourceRow(window.table->currentIndex().row()));
+}
+
+TEST_F(SurveyWindow, ToolbarTipsAndTheMainWindowNameTheirKeys)
+{
+    auto *bar = window.findChild<QToolBar *>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    QStringList tips;
+    for (QAction *action : bar->actions())
+        tips << action->toolTip();
+    for (const QKeySequence &keys : { QKeySequence(QKeySequence::Open), QKeySequence(Qt::CTRL | Qt::Key_E),
+             QKeySequence(QKeySequence::Print) })
+        EXPECT_TRUE(tips.join('\n').contains(keys.toString(QKeySequence::NativeText)))
+            << tips.join('\n').toStdString();
+    TForm1 form;
+    EXPECT_TRUE(form.Panel1->toolTip().contains("Ctrl+O"))
+        << "the menu-less window says how a survey comes in";
+    EXPECT_TRUE(form.Panel1->toolTip().contains("drop"));
+}
+
+TEST_F(SurveyWindow, ParametersCarryOverByOneRuleAndTheWindowSaysWhatItChanged)
+{
+    const QString with300 = Write("a.csv", "station,lane,drop,d0,d200,d300\n1,1,1,420,300,231\n");
+    const QString without300 = Write("b.csv", "station,lane,drop,d0,d450,d600\n1,1,1,420,300,231\n");
+    const QString both = Write("c.csv", "station,lane,drop,d0,d300,d450\n1,1,1,420,300,231\n");
+    ASSERT_TRUE(window.OpenSurvey({ with300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 300);
+    window.drops->setCurrentIndex(window.drops->findData(-1)); // mean per station
+    ASSERT_TRUE(window.WaitUntilComputed());
+
+    // The file without 300 mm takes the nearest, for itself alone, and says so.
+    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 450);
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains("450")) << "the switch is announced";
+    ASSERT_TRUE(window.OpenSurvey({ both }));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.offset->currentData().toInt(), 300) << "the choice, not the last file's stand-in";
+    EXPECT_EQ(window.drops->currentData().toInt(), -1) << "mean per station stays like h, N and the model";
+    EXPECT_TRUE(window.Result()->options.averageDrops);
+
+    // A sensor the engineer picked stays where the next file has it.
+    window.offset->setCurrentIndex(window.offset->findData(450));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 450);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(SurveyWindow, ARowOutsideTheCalculatorsRangesIsRefusedWithTheReason)
+{
+    // The boxes take the calculator's ranges.
+    window.thickness->setValue(999);
+    EXPECT_EQ(window.thickness->value(), kThicknessCm.max);
+    EXPECT_EQ(window.thickness->minimum(), kThicknessCm.min);
+    EXPECT_EQ(window.neutralLine->minimum(), kNeutralLineCm.min);
+    EXPECT_EQ(window.neutralLine->maximum(), kNeutralLineCm.max);
+
+    TForm1 form;
+    window.SetMainWindow(&form);
+    // D = 1 um over 300 mm: R = 45 km, computed with a warning.
+    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", "station,lane,drop,d0,d300\n7,1,1,400,399\n") }));
+    window.thickness->setValue(10);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    const QString r = form.rspin->text();
+    const QString h = form.hspin->text();
+    EXPECT_FALSE(window.ShowRowInMainWindow(0));
+    EXPECT_EQ(form.rspin->text(), r);
+    EXPECT_EQ(form.hspin->text(), h);
+    const QString message = window.statusBar()->currentMessage();
+    EXPECT_TRUE(message.contains("R = ") && message.contains("10000")) << message.toStdString();
+}
+
+TEST_F(SurveyWindow, AProblemSelectsItsTestPointsRowsAndShowsItsWholeMessage)
+{
+    // A temperature that cannot be read, on the second test point's 5303
+    // line: the line holds no drop, the three drops after it are its rows.
+    QFile example(VARDEL_EXAMPLES_DIR "/survey.f25");
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = example.readAll().split('\n');
+    int temperatures = 0;
+    int at = -1;
+    for (int i = 0; i < lines.size() && at < 0; ++i)
+        if (lines[i].startsWith("5303") && ++temperatures == 3)
+            at = i; // the header's own, then the first and the second test point's
+    ASSERT_GE(at, 0);
+    lines[at] = "5303,0, 18.2, warm, 16.6";
+    ASSERT_TRUE(window.OpenSurvey({ Write("t.f25", lines.join('\n')) }));
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < window.problems->topLevelItemCount(); ++i)
+        if (window.problems->topLevelItem(i)->text(1).startsWith(QString::number(at + 1) + ":"))
+            item = window.problems->topLevelItem(i);
+    ASSERT_NE(item, nullptr) << "a problem at line " << at + 1;
+    window.problems->setCurrentItem(item);
+    emit window.problems->itemClicked(item, 0);
+    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 3) << "the test point's three drops";
+    for (const QModelIndex &index : selected) {
+        const SurveyRow &row
+            = window.Result()->rows[std::size_t(window.TableModel()->SourceRow(index.row()))];
+        EXPECT_GT(row.line, at + 1);
+        EXPECT_LT(row.line, at + 5);
+    }
+    auto *whole = window.findChild<QLabel *>("problemText");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->text().contains(item->text(2)));
+    EXPECT_TRUE(whole->wordWrap());
+    EXPECT_EQ(item->toolTip(0), whole->text());
+}
+
+QString PdfText(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    text.waitForFinished(60000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
+TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_EQ(window.Result()->options.thicknessCm, 5.0);
+    // Every pool thread held, so the new run waits until it is cancelled.
+    QSemaphore gate;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&gate] { gate.acquire(); });
+    window.thickness->setValue(12);
+    EXPECT_TRUE(window.Computing());
+    EXPECT_FALSE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled())
+        << "no export while a run goes";
+    window.findChild<QPushButton *>("cancel")->click();
+    gate.release(pool->maxThreadCount());
+    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_EQ(window.Result()->options.thicknessCm, 5.0) << "the run was cancelled";
+    EXPECT_TRUE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled());
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("--thickness 5 ")) << text.left(3000).toStdString();
+    EXPECT_FALSE(text.contains("--thickness 12")) << text.left(3000).toStdString();
+}
+
+TEST_F(SurveyWindow, TheReportWritesADecimalSymbolBeyondAsciiAsItself)
+{
+    const auto dot = test::PinDecimalSymbol('\xB7');
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(text.contains(QChar(0xB7))) << text.left(3000).toStdString();
+    EXPECT_FALSE(window.SummaryText().contains(QChar(0xFFFD)));
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
