@@ -17,12 +17,15 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
+#include <QLegendMarker>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
@@ -36,8 +39,11 @@
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QXYSeries>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vardel;
 
@@ -647,8 +653,11 @@ TEST_F(SurveyWindow, TabLeavesTheTableAndTheChartStepsAlongTheRoad)
     QTest::keyClick(window.chart, Qt::Key_Right);
     EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "10");
     EXPECT_EQ(Column(window.table->currentIndex().row(), "lane"), "1");
-    QTest::keyClick(window.chart, Qt::Key_Home);
+    // Along the road as driven, in file order: station 2 comes last.
+    QTest::keyClick(window.chart, Qt::Key_End);
     EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "2");
+    QTest::keyClick(window.chart, Qt::Key_Home);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "9");
     EXPECT_EQ(window.chart->CurrentRow(), window.TableModel()->SourceRow(window.table->currentIndex().row()));
 }
 
@@ -801,6 +810,128 @@ TEST_F(SurveyWindow, TheReportWritesADecimalSymbolBeyondAsciiAsItself)
     EXPECT_FALSE(text.contains(QChar(0xFFFD)));
     EXPECT_TRUE(text.contains(QChar(0xB7))) << text.left(3000).toStdString();
     EXPECT_FALSE(window.SummaryText().contains(QChar(0xFFFD)));
+}
+
+// A computed row for the chart's layout: file, lane, station (NaN: no number).
+SurveyRow ChartRow(const char *file, const char *lane, double station, double strain = 1e-4)
+{
+    SurveyRow row;
+    row.file = file;
+    row.lane = lane;
+    if (!std::isnan(station))
+        row.stationM = station;
+    row.station = std::isnan(station) ? "x" : std::to_string(station);
+    row.strain = strain;
+    row.rM = 200;
+    return row;
+}
+
+TEST(SurveyChartLayout, ASeriesPerFileAndLaneBrokenAtGapsAndBackwardSteps)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TSurveyResult result;
+    // Two lanes alternating every 30 m, a gap from 120 to 400 m, then the
+    // van drives back over 430..400; the second file 115 km on.
+    for (double x : { 0, 30, 60, 90, 120, 400, 430, 400 }) {
+        result.rows.push_back(ChartRow("a.f25", "M", x));
+        result.rows.push_back(ChartRow("a.f25", "R", x));
+    }
+    result.rows.push_back(ChartRow("b.f25", "M", 115000));
+    result.rows.push_back(ChartRow("b.f25", "M", 115030));
+    result.rows.push_back(ChartRow("b.f25", "M", nan)); // one odd station: not drawn, the file stays
+    result.rows.push_back(ChartRow("c.csv", "", nan)); // stations that are not numbers
+    result.rows.push_back(ChartRow("c.csv", "", nan));
+    const TChartLayout layout = LayOutRows(result);
+    EXPECT_TRUE(layout.stationAxis);
+    EXPECT_TRUE(layout.rowAxis);
+    EXPECT_EQ(layout.unplaced, 1);
+    ASSERT_EQ(layout.series.size(), 4u) << "a/M, a/R, b/M, c";
+    struct Case
+    {
+        const char *file, *lane;
+        bool byRow;
+        std::vector<std::size_t> starts;
+    };
+    const Case cases[] = {
+        { "a.f25", "M", false, { 0, 5, 7 } }, // the gap after 120, the step back after 430
+        { "a.f25", "R", false, { 0, 5, 7 } },
+        { "b.f25", "M", false, { 0 } },
+        { "c.csv", "", true, { 0 } },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.series[i].file, cases[i].file);
+        EXPECT_EQ(layout.series[i].lane, cases[i].lane);
+        EXPECT_EQ(layout.series[i].byRow, cases[i].byRow);
+        EXPECT_EQ(layout.series[i].starts, cases[i].starts);
+    }
+    EXPECT_EQ(layout.series[3].x, (std::vector<double> { 1, 2 })) << "row numbers within the file";
+    EXPECT_TRUE(std::isnan(layout.rowX[18]));
+}
+
+TEST(SurveyChartRange, OneAbsurdValueDoesNotSquashTheRest)
+{
+    struct Case
+    {
+        std::vector<double> values;
+        std::pair<double, double> range;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { { 1, 2, 3, 4, 5 }, { 1, 5 } },
+        { { 1, 2, 3, 4, 1000 }, { 1, 4 } },
+        { { -1000, 10, 11, 12, 13, 14 }, { 10, 14 } },
+        { { 7, 7, 7, 7, 90000 }, { 7, 7 } },
+        { { nan, 3, nan }, { 3, 3 } },
+        { {}, { 0, 0 } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RobustRange(c.values), c.range) << ::testing::PrintToString(c.values);
+}
+
+TEST_F(SurveyWindow, TheChartNamesEverySeriesWithUnitsAndDrawsEveryMark)
+{
+    // 1 500 rows with a warning (R far beyond 10 000 m): more than the
+    // chart used to mark; two lanes and the fatigue model.
+    QByteArray flat = "station,lane,drop,d0,d300\n";
+    for (int i = 0; i < 1500; ++i)
+        flat += QByteArray::number(i * 10) + (i % 2 ? ",R,1," : ",M,1,") + QByteArray::number(400 + i % 3)
+            + ".5,400\n";
+    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", flat) }));
+    window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("ai"));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QChart *chart = window.chart->chart();
+    QStringList legend;
+    for (QLegendMarker *marker : chart->legend()->markers())
+        if (marker->isVisible())
+            legend << marker->label();
+    for (const char *name :
+        { "lane M strain", "lane M R", "lane M Nf", "lane R strain", "lane R R", "lane R Nf" })
+        EXPECT_TRUE(legend.contains(name)) << name << " in " << legend.join(" | ").toStdString();
+    QStringList titles;
+    for (QAbstractAxis *axis : chart->axes())
+        titles << axis->titleText();
+    for (const char *title : { "Station (m)", "Strain (µε)", "R (m)", "Nf (repetitions)" })
+        EXPECT_TRUE(titles.join('|').contains(QString::fromUtf8(title))) << titles.join('|').toStdString();
+    auto *nf = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Vertical).last());
+    ASSERT_NE(nf, nullptr);
+    for (const QString &label : nf->categoriesLabels())
+        EXPECT_TRUE(label.startsWith("10") && !label.contains('e')) << label.toStdString();
+
+    // The last warning has its mark where it stands.
+    QXYSeries *warnings = nullptr;
+    for (QAbstractSeries *series : chart->series())
+        if (series->name() == "Warning")
+            warnings = qobject_cast<QXYSeries *>(series);
+    ASSERT_NE(warnings, nullptr);
+    EXPECT_GT(warnings->count(), 200);
+    const double pixel = (window.chart->ViewTo() - window.chart->ViewFrom()) / chart->plotArea().width();
+    bool last = false;
+    for (const QPointF &point : warnings->points())
+        last = last || std::abs(point.x() - 14990) <= 2 * pixel;
+    EXPECT_TRUE(last) << "no mark at the last station";
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
