@@ -7,6 +7,7 @@
 #include <cmath>
 #include <istream>
 #include <streambuf>
+#include <string_view>
 
 namespace vardel {
 
@@ -29,6 +30,37 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
     }
     files = std::move(loaded);
     return true;
+}
+
+QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files)
+{
+    const std::pair<const char *, const char *> kinds[]
+        = { { "5030,", "Road" }, { "5031,", "Subsection" }, { "5032,", "Operator" } };
+    QList<QPair<QString, QString>> texts;
+    for (const auto &[prefix, name] : kinds) {
+        QStringList seen;
+        for (const TSurveyFile &file : files) {
+            const std::string &bytes = *file.bytes;
+            // Header lines only: they come before the first drop, well
+            // within the file's first 64 KiB.
+            const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
+            std::size_t at = head.rfind(prefix, 0) == 0 ? 0 : head.find(std::string("\n") + prefix);
+            if (at == std::string_view::npos)
+                continue;
+            at += head[at] == '\n' ? 1 : 0;
+            std::size_t end = head.find('\n', at);
+            if (end == std::string_view::npos)
+                end = head.size();
+            QString text = QString::fromLatin1(head.data() + at + 5, qsizetype(end - at - 5)).trimmed();
+            if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+                text = text.mid(1, text.size() - 2).trimmed();
+            if (!text.isEmpty() && !seen.contains(text))
+                seen << text;
+        }
+        if (!seen.isEmpty())
+            texts << qMakePair(QString::fromLatin1(name), seen.join(QStringLiteral("; ")));
+    }
+    return texts;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 
 #include "survey/survey.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -37,6 +39,12 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
 //   "station,d0,d200,d300\n..."                  -> {0, 200, 300}
 //   "5001,...\n5020,150,0,200,300,450,-300,...\n" -> {0, 200, 300, 450}
 std::vector<int> SensorOffsets(const std::string &bytes);
+
+// The survey's own description from F25 headers (5030 road, 5031
+// subsection, 5032 operator), as name and text, each text once; CSV files
+// have none.
+//   "5030,\"Road 12\"\n..." -> {{"Road", "Road 12"}}
+QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files);
 
 struct TSurveyResult
 {

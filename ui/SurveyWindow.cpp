@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -343,6 +344,25 @@ QWidget *TSurveyForm::CreateParameters()
     modulus->setToolTip(tr("Asphalt layer modulus E; a row's e_mpa or a section wins"));
     form->addRow(tr("Modulus E"), modulus);
 
+    // The mix MEPDG's fatigue law takes, at the command line's defaults.
+    const MixVolumetrics mix;
+    const auto percent = [&](const char *name, long double value, const QString &tip) {
+        auto *spin = new QDoubleSpinBox;
+        spin->setObjectName(QString::fromLatin1(name));
+        spin->setRange(0.1, 99.9);
+        spin->setDecimals(1);
+        spin->setSingleStep(0.5);
+        spin->setSuffix(QStringLiteral(" %"));
+        spin->setValue(double(value));
+        spin->setEnabled(false);
+        spin->setToolTip(tip);
+        return spin;
+    };
+    airVoids = percent("airVoids", mix.airVoidsPct, tr("Air voids Va of the asphalt mix, for MEPDG"));
+    form->addRow(tr("Air voids Va"), airVoids);
+    binder = percent("binder", mix.binderPct, tr("Effective binder content Vb by volume, for MEPDG"));
+    form->addRow(tr("Binder Vb"), binder);
+
     sections = new QToolButton;
     sections->setObjectName(QStringLiteral("sections"));
     sections->setText(tr("none"));
@@ -358,6 +378,11 @@ QWidget *TSurveyForm::CreateParameters()
     sections->setToolTip(
         tr("A CSV of from,to,h_cm[,n_cm][,e_mpa] by station, for cores taken along the road"));
     form->addRow(tr("Sections"), sections);
+
+    project = new QLineEdit;
+    project->setObjectName(QStringLiteral("project"));
+    project->setPlaceholderText(tr("for the report's title"));
+    form->addRow(tr("Project"), project);
 
     FillOffsets({});
     FillDrops(TSurveyResult());
@@ -402,9 +427,14 @@ void TSurveyForm::ConnectParameters()
     connect(normaliseStress, &QDoubleSpinBox::valueChanged, this, changed);
     connect(fatigueModel, &QComboBox::currentIndexChanged, this, [this] {
         modulus->setEnabled(fatigueModel->currentIndex() > 0);
+        const bool mepdg = fatigueModel->currentData().toString() == QLatin1String("mepdg");
+        airVoids->setEnabled(mepdg);
+        binder->setEnabled(mepdg);
         ParametersChanged();
     });
     connect(modulus, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(airVoids, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(binder, &QDoubleSpinBox::valueChanged, this, changed);
 }
 
 void TSurveyForm::ParametersChanged()
@@ -437,6 +467,8 @@ SurveyOptions TSurveyForm::Options() const
     if (fatigueModel->currentIndex() > 0) {
         options.fatigue = FatigueModelFromName(fatigueModel->currentData().toString().toStdString());
         options.modulusMpa = modulus->value();
+        options.mix.airVoidsPct = airVoids->value();
+        options.mix.binderPct = binder->value();
     }
     return options;
 }
@@ -471,6 +503,10 @@ QStringList TSurveyForm::CommandLineArguments(const SurveyOptions &options, cons
                   << QString::fromUtf8(FatigueModelName(*options.fatigue).data(),
                          qsizetype(FatigueModelName(*options.fatigue).size()));
         arguments << QStringLiteral("--modulus") << number(*options.modulusMpa);
+        if (*options.fatigue == FatigueModel::Mepdg) {
+            arguments << QStringLiteral("--air-voids") << number(double(options.mix.airVoidsPct));
+            arguments << QStringLiteral("--binder") << number(double(options.mix.binderPct));
+        }
     }
     return arguments;
 }
@@ -1041,14 +1077,16 @@ bool TSurveyForm::LoadSections(const QString &path)
 
 // ---- exports
 
-bool TSurveyForm::ExportCsv(const QString &path)
+bool TSurveyForm::ExportCsv(const QString &path, bool decimalComma)
 {
     WaitUntilComputed();
     if (!FResult) {
         platform::ShowErrorBox(platform::ApplicationTitle(), tr("There is no survey to export."));
         return false;
     }
-    const RowWriter writer(FResult->options, FResult->withExtraColumns);
+    SurveyOptions options = FResult->options;
+    options.decimalComma = decimalComma;
+    const RowWriter writer(options, FResult->withExtraColumns);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         platform::ShowErrorBox(
@@ -1097,10 +1135,12 @@ QList<QPair<QString, QString>> TSurveyForm::ParameterTexts(const TSurveyResult &
         options.fatigue ? tr("%1, E = %2 MPa").arg(modelName(), number(options.modulusMpa.value_or(0)))
                         : tr("none"));
     texts << qMakePair(tr("Sections"), result.sectionsPath.isEmpty() ? tr("none") : result.sectionsPath);
+    // Shell-quoted, the files as the CSV's file column holds them.
     QStringList command { QStringLiteral("vardel-survey") };
     command << CommandLineArguments(options, result.sectionsPath);
-    for (const QString &path : result.files)
-        command << QFileInfo(path).fileName();
+    command << result.files;
+    for (QString &argument : command)
+        argument = ShellQuoted(argument);
     texts << qMakePair(tr("Command line"), command.join(QLatin1Char(' ')));
     return texts;
 }
@@ -1116,22 +1156,23 @@ bool TSurveyForm::ExportReport(const QString &pdfPath)
     // Everything from the result on show, never from the parameters as they
     // stand: after a cancelled run they differ from what the table holds.
     report.files = FResult->files;
+    report.project = project->text();
+    report.titleBlock = SurveyTitleTexts(FFiles);
     report.created = QDateTime::currentDateTime();
     report.parameters = ParameterTexts(*FResult);
     report.result = FResult;
-    if (chart->isVisible() && chart->width() > 0)
-        report.chartAspect = double(chart->height()) / chart->width();
     report.paintChart = [this](QPainter &painter, const QRectF &target) {
-        // Drawn at a screen-like size, then scaled onto the page, so its
-        // fonts keep their proportions.
-        const QSize was = chart->size();
-        const bool visible = chart->isVisible();
-        const QSize drawn(1000, int(1000 * target.height() / target.width()));
-        if (!visible)
-            chart->resize(drawn);
-        chart->render(&painter, target, QRect(QPoint(0, 0), chart->size()), Qt::KeepAspectRatio);
-        if (!visible)
-            chart->resize(was);
+        // A chart of its own at the page's shape, the whole survey in view,
+        // drawn at a screen-like size and scaled onto the page so its fonts
+        // keep their proportions.
+        TSurveyChart print;
+        print.setAttribute(Qt::WA_DontShowOnScreen);
+        print.resize(QSize(1100, int(1100 * target.height() / target.width())));
+        print.show(); // laid out at that size, never on the screen
+        QCoreApplication::sendPostedEvents(print.chart(), QEvent::LayoutRequest);
+        print.SetResult(FResult);
+        QCoreApplication::sendPostedEvents(print.chart(), QEvent::LayoutRequest);
+        print.render(&painter, target, QRect(QPoint(0, 0), print.size()), Qt::KeepAspectRatio);
     };
 
     QSaveFile file(pdfPath);
@@ -1201,10 +1242,14 @@ QString TSurveyForm::SuggestedExportPath(const QString &suffix) const
 
 void TSurveyForm::ExportCsvDialog()
 {
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export CSV"), SuggestedExportPath(QStringLiteral("-strain.csv")), tr("CSV files (*.csv)"));
+    const QString point = tr("CSV files, decimal point (*.csv)");
+    const QString comma = tr("CSV files, decimal comma and ';' (*.csv)");
+    // The locale's symbol first, as the calculator's boxes show numbers.
+    QString chosen = DecimalSymbol() == ',' ? comma : point;
+    const QString path = QFileDialog::getSaveFileName(this, tr("Export CSV"),
+        SuggestedExportPath(QStringLiteral("-strain.csv")), point + QStringLiteral(";;") + comma, &chosen);
     if (!path.isEmpty())
-        ExportCsv(path);
+        ExportCsv(path, chosen == comma);
 }
 
 void TSurveyForm::ExportReportDialog()

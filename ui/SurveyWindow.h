@@ -29,6 +29,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
@@ -58,7 +59,9 @@ public:
     bool OpenSurvey(const QStringList &paths);
     // The rows as the command line writes them for the same options, written
     // beside `path` and renamed at the end. False after the error box.
-    bool ExportCsv(const QString &path);
+    // With decimalComma, as --decimal-comma writes it: ';' between fields
+    // and ',' as the decimal symbol.
+    bool ExportCsv(const QString &path, bool decimalComma = false);
     // The A4 report, written beside `pdfPath` and renamed at the end, then
     // opened on the desktop. False after the error box, or when cancelled
     // (its progress shows once it takes longer than half a second).
@@ -104,6 +107,9 @@ public:
     QDoubleSpinBox *normaliseStress;
     QComboBox *fatigueModel;
     QDoubleSpinBox *modulus;
+    QDoubleSpinBox *airVoids; // MEPDG's Va and Vb, the command line's defaults
+    QDoubleSpinBox *binder;
+    QLineEdit *project; // the project's name, for the report's title
     QToolButton *sections;
     // Results.
     TSurveyTable *table;

@@ -9,6 +9,7 @@
 #include "ui/StdCtrls.h"
 #include "ui/SurveyChart.h"
 #include "ui/SurveyOpener.h"
+#include "ui/SurveyReport.h"
 #include "ui/SurveyTable.h"
 #include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
@@ -26,9 +27,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLegendMarker>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -116,6 +119,14 @@ struct SurveyWindow : ::testing::Test
         return csv;
     }
 };
+
+QString PdfText(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    text.waitForFinished(60000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
 
 QByteArray ReadAll(const QString &path)
 {
@@ -457,23 +468,27 @@ TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
     EXPECT_EQ(opened, QStringList { pdf });
 }
 
-TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWhole)
+TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWholeRoundedWithItsUnit)
 {
-    // The widest number of a column used to be cut to "445.5446049554..."
-    // because its column was exactly as wide as the text.
+    // Rounded to what the measurement supports (the CSV keeps every digit),
+    // and never cut: the widest number of a column used to lose its end.
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext (poppler-utils) is needed";
-    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    const QString pages = PdfText(pdf);
     EXPECT_FALSE(pages.contains(QChar(0x2026)));
-    for (int row = 0; row < window.TableModel()->rowCount(); ++row)
-        for (const char *name : { "R_m", "b_cm", "strain" }) {
-            const QString value = Column(row, name);
-            EXPECT_TRUE(value.isEmpty() || pages.contains(value)) << name << " " << value.toStdString();
-        }
+    for (const char *heading : { "d0 (µm)", "R (m)", "strain (µε)", "h (cm)" })
+        EXPECT_TRUE(pages.contains(QString::fromUtf8(heading))) << heading;
+    for (const SurveyRow &row : window.Result()->rows) {
+        if (!row.strain)
+            continue;
+        const std::string r = ExtendedToFixedText(*row.rM, 15, 1);
+        const std::string strain = ExtendedToFixedText(*row.strain * 1e6L, 15, 1);
+        EXPECT_TRUE(pages.contains(QString::fromStdString(r))) << "R " << r;
+        EXPECT_TRUE(pages.contains(QString::fromStdString(strain))) << "strain " << strain;
+        EXPECT_FALSE(pages.contains(QString::fromStdString(ExtendedToText(*row.rM, 15, 0))));
+    }
+    EXPECT_TRUE(pages.contains(QRegularExpression("Page 1 of [0-9]+")));
 }
 
 TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
@@ -767,14 +782,6 @@ TEST_F(SurveyWindow, AProblemSelectsItsTestPointsRowsAndShowsItsWholeMessage)
     EXPECT_EQ(item->toolTip(0), whole->text());
 }
 
-QString PdfText(const QString &pdf)
-{
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    text.waitForFinished(60000);
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
-
 TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
 {
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
@@ -932,6 +939,62 @@ TEST_F(SurveyWindow, TheChartNamesEverySeriesWithUnitsAndDrawsEveryMark)
     for (const QPointF &point : warnings->points())
         last = last || std::abs(point.x() - 14990) <= 2 * pixel;
     EXPECT_TRUE(last) << "no mark at the last station";
+}
+
+TEST(ShellQuoted, AnArgumentReadsBackAsItIs)
+{
+    struct Case
+    {
+        const char *argument, *quoted;
+    };
+    const Case cases[] = {
+        { "survey.f25", "survey.f25" },
+        { "/data/road-12/survey_2.csv", "/data/road-12/survey_2.csv" },
+        { "survey b (copy).f25", "'survey b (copy).f25'" },
+        { "it's", "'it'\\''s'" },
+        { "$HOME", "'$HOME'" },
+        { "", "''" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShellQuoted(QString::fromUtf8(c.argument)), QString::fromUtf8(c.quoted)) << c.argument;
+}
+
+TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
+{
+    const QString path = Write("survey b (copy).csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ path }));
+    window.project->setText("Ring road, lot 4");
+    window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("mepdg"));
+    EXPECT_TRUE(window.airVoids->isEnabled());
+    window.airVoids->setValue(6.5);
+    window.binder->setValue(10);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.Result()->options.mix.airVoidsPct, 6.5L);
+    const QStringList arguments = window.CommandLineArguments();
+    EXPECT_EQ(arguments.value(arguments.indexOf("--air-voids") + 1), "6.5");
+    EXPECT_EQ(arguments.value(arguments.indexOf("--binder") + 1), "10");
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains("Ring road, lot 4"));
+    EXPECT_TRUE(text.contains("'" + path + "'")) << "the CSV's path, shell-quoted";
+    EXPECT_TRUE(text.contains("Va = 6.5 %") && text.contains("Vb = 10 %")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--air-voids 6.5 --binder 10"));
+}
+
+TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString exported = dir.filePath("comma.csv");
+    ASSERT_TRUE(window.ExportCsv(exported, true));
+    SurveyOptions options = window.Result()->options;
+    options.decimalComma = true;
+    const RowWriter writer(options, window.Result()->withExtraColumns);
+    std::string want = writer.HeaderLine();
+    for (const SurveyRow &row : window.Result()->rows)
+        want += writer.RowLine(row);
+    EXPECT_EQ(ReadAll(exported).toStdString(), want);
+    EXPECT_TRUE(ReadAll(exported).contains(';'));
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
