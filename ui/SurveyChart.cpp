@@ -81,85 +81,6 @@ double NiceStep(double step)
 
 } // namespace
 
-TChartLayout LayOutRows(const TSurveyResult &result)
-{
-    TChartLayout layout;
-    const auto &rows = result.rows;
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    layout.rowX.assign(rows.size(), nan);
-
-    // Per file (rows come file by file): at its stations when most of them
-    // are numbers, else at its row numbers.
-    std::map<std::string, bool> byRow;
-    for (std::size_t begin = 0; begin < rows.size();) {
-        std::size_t end = begin;
-        std::size_t numbers = 0;
-        for (; end < rows.size() && rows[end].file == rows[begin].file; ++end)
-            numbers += rows[end].stationM && std::isfinite(*rows[end].stationM);
-        const bool placedByRow = 2 * numbers < end - begin;
-        byRow[rows[begin].file] = placedByRow;
-        for (std::size_t i = begin; i < end; ++i) {
-            if (placedByRow)
-                layout.rowX[i] = double(i - begin + 1);
-            else if (rows[i].stationM && std::isfinite(*rows[i].stationM))
-                layout.rowX[i] = *rows[i].stationM;
-            else
-                ++layout.unplaced;
-        }
-        (placedByRow ? layout.rowAxis : layout.stationAxis) = true;
-        begin = end;
-    }
-
-    std::map<std::pair<std::string, std::string>, std::size_t> index;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (!rows[i].strain || std::isnan(layout.rowX[i]))
-            continue;
-        auto [at, added] = index.emplace(std::make_pair(rows[i].file, rows[i].lane), layout.series.size());
-        if (added)
-            layout.series.push_back({ rows[i].file, rows[i].lane, byRow[rows[i].file], {}, {}, {} });
-        TChartSeries &series = layout.series[at->second];
-        series.x.push_back(layout.rowX[i]);
-        series.rows.push_back(long(i));
-    }
-    for (TChartSeries &series : layout.series) {
-        std::vector<double> steps;
-        for (std::size_t i = 1; i < series.x.size(); ++i)
-            if (series.x[i] > series.x[i - 1])
-                steps.push_back(series.x[i] - series.x[i - 1]);
-        double usual = std::numeric_limits<double>::infinity();
-        if (!steps.empty()) {
-            std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
-            usual = steps[steps.size() / 2];
-        }
-        series.starts.push_back(0);
-        for (std::size_t i = 1; i < series.x.size(); ++i) {
-            const double step = series.x[i] - series.x[i - 1];
-            if (step < 0 || step > kGapSteps * usual)
-                series.starts.push_back(i);
-        }
-    }
-    return layout;
-}
-
-std::pair<double, double> RobustRange(std::vector<double> values)
-{
-    std::erase_if(values, [](double v) { return std::isnan(v); });
-    if (values.empty())
-        return { 0, 0 };
-    std::sort(values.begin(), values.end());
-    const auto quantile = [&](double q) {
-        const double at = q * double(values.size() - 1);
-        const std::size_t low = std::size_t(at);
-        const std::size_t high = std::min(low + 1, values.size() - 1);
-        return values[low] + (values[high] - values[low]) * (at - double(low));
-    };
-    const double q1 = quantile(0.25), q3 = quantile(0.75);
-    const double reach = 3 * (q3 - q1);
-    const auto first = std::lower_bound(values.begin(), values.end(), q1 - reach);
-    const auto last = std::upper_bound(values.begin(), values.end(), q3 + reach);
-    return { *first, *(last - 1) };
-}
-
 std::vector<std::size_t> DecimatedIndexes(
     const std::vector<double> &values, std::size_t first, std::size_t last, std::size_t buckets)
 {
@@ -240,19 +161,18 @@ void TSurveyChart::Rebuild()
     FRejected = nullptr;
     FBeyond = nullptr;
     FCurrentMark = nullptr;
-    FLayout = {};
+    FLayout = std::make_shared<const TChartLayout>();
     if (!FResult)
         return;
 
-    FLayout = LayOutRows(*FResult);
-    const auto &rows = FResult->rows;
+    FLayout = FResult->layout ? FResult->layout : std::make_shared<const TChartLayout>(LayOutRows(*FResult));
     const bool fatigue = FResult->options.fatigue.has_value();
 
     FAxisX = new QValueAxis;
-    QString xTitle = FLayout.stationAxis ? tr("Station (m)") : tr("Row number in the file");
-    if (FLayout.stationAxis && FLayout.rowAxis) {
+    QString xTitle = FLayout->stationAxis ? tr("Station (m)") : tr("Row number in the file");
+    if (FLayout->stationAxis && FLayout->rowAxis) {
         QStringList byRow;
-        for (const TChartSeries &series : FLayout.series)
+        for (const TChartSeries &series : FLayout->series)
             if (series.byRow && !byRow.contains(QFileInfo(QString::fromStdString(series.file)).fileName()))
                 byRow << QFileInfo(QString::fromStdString(series.file)).fileName();
         xTitle += tr("; %1 by row number").arg(byRow.join(QStringLiteral(", ")));
@@ -280,9 +200,10 @@ void TSurveyChart::Rebuild()
         FAxisLife->setGridLineVisible(false);
         chart->addAxis(FAxisLife, Qt::AlignRight);
     }
-    if (FLayout.unplaced > 0)
-        chart->setTitle(tr("%1 not drawn: no station number")
-                            .arg(FLayout.unplaced == 1 ? tr("1 row") : tr("%1 rows").arg(FLayout.unplaced)));
+    if (FLayout->unplaced > 0)
+        chart->setTitle(
+            tr("%1 not drawn: no station number")
+                .arg(FLayout->unplaced == 1 ? tr("1 row") : tr("%1 rows").arg(FLayout->unplaced)));
     else
         chart->setTitle(QString());
 
@@ -295,12 +216,12 @@ void TSurveyChart::Rebuild()
         for (QLegendMarker *marker : chart->legend()->markers(series))
             marker->setVisible(false);
     };
-    const double nan = std::numeric_limits<double>::quiet_NaN();
     std::set<std::string> files;
-    for (const TChartSeries &series : FLayout.series)
+    for (const TChartSeries &series : FLayout->series)
         files.insert(series.file);
-    for (std::size_t l = 0; l < FLayout.series.size(); ++l) {
-        const TChartSeries &road = FLayout.series[l];
+    std::size_t stretch = 0; // FLayout->stretches holds them series by series
+    for (std::size_t l = 0; l < FLayout->series.size(); ++l) {
+        const TChartSeries &road = FLayout->series[l];
         QStringList words;
         if (files.size() > 1)
             words << QFileInfo(QString::fromStdString(road.file)).fileName();
@@ -313,33 +234,10 @@ void TSurveyChart::Rebuild()
         const QColor strainColour = kStrainColours[l % std::size(kStrainColours)];
         const QColor radiusColour = kRadiusColours[l % std::size(kRadiusColours)];
         const QColor lifeColour = kLifeColours[l % std::size(kLifeColours)];
-        for (std::size_t k = 0; k < road.starts.size(); ++k) {
-            const std::size_t begin = road.starts[k];
-            const std::size_t end = k + 1 < road.starts.size() ? road.starts[k + 1] : road.x.size();
+        for (std::size_t k = 0; k < road.starts.size(); ++k, ++stretch) {
             TLaneSeries series;
-            series.series = l;
-            // Station means: runs of equal x in the stretch.
-            for (std::size_t i = begin; i < end;) {
-                std::size_t j = i;
-                long double strain = 0, radius = 0, life = 0;
-                int radiusCount = 0, lifeCount = 0;
-                for (; j < end && road.x[j] == road.x[i]; ++j) {
-                    const SurveyRow &row = rows[std::size_t(road.rows[j])];
-                    strain += *row.strain * kMicro;
-                    series.dropX.push_back(road.x[j]);
-                    series.dropStrain.push_back(double(*row.strain * kMicro));
-                    if (row.rM)
-                        radius += *row.rM, ++radiusCount;
-                    if (row.nf && *row.nf > 0)
-                        life += *row.nf, ++lifeCount;
-                }
-                series.x.push_back(road.x[i]);
-                series.strain.push_back(double(strain / static_cast<long double>(j - i)));
-                series.radius.push_back(radiusCount ? double(radius / radiusCount) : nan);
-                series.life.push_back(lifeCount ? double(std::log10(life / lifeCount)) : nan);
-                i = j;
-            }
-            const bool severalDrops = series.x.size() < series.dropX.size();
+            series.data = &FLayout->stretches[stretch];
+            const bool severalDrops = series.data->x.size() < series.data->dropX.size();
             const bool first = k == 0;
             series.strainLine = new QLineSeries;
             series.strainLine->setName(named(severalDrops ? tr("strain (station mean)") : tr("strain")));
@@ -408,7 +306,7 @@ void TSurveyChart::Rebuild()
 
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
-    for (double x : FLayout.rowX) {
+    for (double x : FLayout->rowX) {
         if (std::isnan(x))
             continue;
         low = std::min(low, x);
@@ -485,17 +383,17 @@ void TSurveyChart::Refill()
         series->replace(points);
     };
     for (TLaneSeries &lane : FLanes) {
-        fill(lane.strainLine, lane.x, lane.strain, &strainInView);
-        fill(lane.radiusLine, lane.x, lane.radius, &radiusInView);
+        fill(lane.strainLine, lane.data->x, lane.data->strain, &strainInView);
+        fill(lane.radiusLine, lane.data->x, lane.data->radius, &radiusInView);
         if (lane.lifeLine)
-            fill(lane.lifeLine, lane.x, lane.life, &lifeInView);
+            fill(lane.lifeLine, lane.data->x, lane.data->life, &lifeInView);
         if (lane.dropDots) {
             // Dots are single graphics items: drawn only while few enough
             // are in view to be told apart.
-            const auto first = std::lower_bound(lane.dropX.begin(), lane.dropX.end(), from);
-            const auto last = std::upper_bound(lane.dropX.begin(), lane.dropX.end(), to);
+            const auto first = std::lower_bound(lane.data->dropX.begin(), lane.data->dropX.end(), from);
+            const auto last = std::upper_bound(lane.data->dropX.begin(), lane.data->dropX.end(), to);
             if (last - first <= kMaxDots)
-                fill(lane.dropDots, lane.dropX, lane.dropStrain, &strainInView);
+                fill(lane.dropDots, lane.data->dropX, lane.data->dropStrain, &strainInView);
             else
                 lane.dropDots->clear();
         }
@@ -542,7 +440,7 @@ void TSurveyChart::Refill()
     const double bottomY = yLow + (yHigh - yLow) * 0.02;
     QList<QPointF> warnings, bottom;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double x = FLayout.rowX[i];
+        const double x = FLayout->rowX[i];
         if (!(x >= from && x <= to))
             continue;
         if (rows[i].status == RowStatus::Warning && rows[i].strain) {
@@ -561,18 +459,18 @@ void TSurveyChart::Refill()
     taken.clear();
     const double topY = yHigh - (yHigh - yLow) * 0.02;
     for (const TLaneSeries &lane : FLanes) {
-        const std::size_t first
-            = std::size_t(std::lower_bound(lane.x.begin(), lane.x.end(), from) - lane.x.begin());
-        const std::size_t last
-            = std::size_t(std::upper_bound(lane.x.begin(), lane.x.end(), to) - lane.x.begin());
+        const std::size_t first = std::size_t(
+            std::lower_bound(lane.data->x.begin(), lane.data->x.end(), from) - lane.data->x.begin());
+        const std::size_t last = std::size_t(
+            std::upper_bound(lane.data->x.begin(), lane.data->x.end(), to) - lane.data->x.begin());
         for (std::size_t i = first; i < last; ++i) {
             double y = std::numeric_limits<double>::quiet_NaN();
-            if (lane.strain[i] > yHigh || lane.radius[i] > FAxisRadius->max())
+            if (lane.data->strain[i] > yHigh || lane.data->radius[i] > FAxisRadius->max())
                 y = topY;
-            else if (lane.strain[i] < yLow || lane.radius[i] < FAxisRadius->min())
+            else if (lane.data->strain[i] < yLow || lane.data->radius[i] < FAxisRadius->min())
                 y = bottomY;
-            if (!std::isnan(y) && taken.insert(place(lane.x[i], y)).second)
-                beyond.append(QPointF(lane.x[i], y));
+            if (!std::isnan(y) && taken.insert(place(lane.data->x[i], y)).second)
+                beyond.append(QPointF(lane.data->x[i], y));
         }
     }
     FBeyond->replace(beyond);
@@ -583,9 +481,9 @@ void TSurveyChart::Refill()
 
     QList<QPointF> current;
     if (FCurrentRow >= 0 && std::size_t(FCurrentRow) < rows.size()
-        && !std::isnan(FLayout.rowX[std::size_t(FCurrentRow)])) {
+        && !std::isnan(FLayout->rowX[std::size_t(FCurrentRow)])) {
         const SurveyRow &row = rows[std::size_t(FCurrentRow)];
-        current.append(QPointF(FLayout.rowX[std::size_t(FCurrentRow)],
+        current.append(QPointF(FLayout->rowX[std::size_t(FCurrentRow)],
             row.strain ? std::clamp(double(*row.strain * kMicro), yLow, yHigh) : bottomY));
     }
     FCurrentMark->replace(current);
@@ -600,8 +498,8 @@ void TSurveyChart::SetCurrentRow(long row)
     if (!FResult || !FAxisX)
         return;
     // Stepped out of view: the view follows, keeping its width.
-    if (row >= 0 && std::size_t(row) < FLayout.rowX.size()) {
-        const double x = FLayout.rowX[std::size_t(row)];
+    if (row >= 0 && std::size_t(row) < FLayout->rowX.size()) {
+        const double x = FLayout->rowX[std::size_t(row)];
         const double width = ViewTo() - ViewFrom();
         if (x < ViewFrom() || x > ViewTo()) {
             SetView(x - width / 2, x + width / 2);
@@ -613,7 +511,7 @@ void TSurveyChart::SetCurrentRow(long row)
 
 long TSurveyChart::RowAlongRoad(long row, long steps) const
 {
-    for (const TChartSeries &lane : FLayout.series) {
+    for (const TChartSeries &lane : FLayout->series) {
         const auto at = std::find(lane.rows.begin(), lane.rows.end(), row);
         if (at == lane.rows.end())
             continue;
@@ -653,9 +551,9 @@ void TSurveyChart::keyPressEvent(QKeyEvent *event)
     long from = FCurrentRow;
     if (from < 0 || RowAlongRoad(from, 0) < 0) {
         // No current point yet: start at the first lane's first one.
-        if (FLayout.series.empty() || FLayout.series.front().rows.empty())
+        if (FLayout->series.empty() || FLayout->series.front().rows.empty())
             return;
-        from = FLayout.series.front().rows.front();
+        from = FLayout->series.front().rows.front();
         steps = steps > 0 && steps != std::numeric_limits<int>::max() ? 0 : steps;
     }
     const long to = RowAlongRoad(from, steps);
@@ -677,7 +575,7 @@ long TSurveyChart::RowNear(const QPointF &value) const
     // Nearest on screen among the rows around x: strain points and the
     // rejected rows' marks at the bottom.
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const double dx = (FLayout.rowX[i] - value.x()) / xSpan;
+        const double dx = (FLayout->rowX[i] - value.x()) / xSpan;
         if (!(std::abs(dx) <= 0.02))
             continue;
         double y;
@@ -728,7 +626,7 @@ long TSurveyChart::RowAtPosition(const QPointF &position) const
     const SurveyRow &r = FResult->rows[std::size_t(row)];
     const double y = r.strain ? double(*r.strain * kMicro)
                               : FAxisStrain->min() + (FAxisStrain->max() - FAxisStrain->min()) * 0.02;
-    const QPointF at = chart()->mapToPosition(QPointF(FLayout.rowX[std::size_t(row)], y), FAnchor);
+    const QPointF at = chart()->mapToPosition(QPointF(FLayout->rowX[std::size_t(row)], y), FAnchor);
     return QLineF(at, position).length() <= 10 ? row : -1;
 }
 

@@ -44,40 +44,6 @@ class QXYSeries;
 
 namespace vardel {
 
-// One file and lane's computed rows, in file order (the order the road was
-// driven): x, the row (file order), and where a new stretch of line starts.
-struct TChartSeries
-{
-    std::string file;
-    std::string lane;
-    bool byRow = false; // the file's rows stand at their row numbers
-    std::vector<double> x;
-    std::vector<long> rows;
-    // Indexes into x where a line starts afresh: 0, then wherever the
-    // station steps back or jumps by more than kGapSteps usual steps.
-    std::vector<std::size_t> starts;
-};
-
-// Where each row sits along the chart's x axis and in which series.
-struct TChartLayout
-{
-    bool stationAxis = false; // some file stands at its stations
-    bool rowAxis = false; // some file stands at its row numbers
-    std::vector<TChartSeries> series;
-    std::vector<double> rowX; // x of every row (file order); NaN: not drawn
-    long unplaced = 0; // rows of station-placed files without a station number
-};
-// A step more than this many times a series' median step breaks its line.
-inline constexpr double kGapSteps = 5;
-TChartLayout LayOutRows(const TSurveyResult &result);
-
-// An axis range holding the bulk of `values` (NaN ignored): from the least to
-// the greatest value within three interquartile ranges of the quartiles, so
-// one absurd value cannot squash the rest. {0, 0} for no values.
-//   {1, 2, 3, 4, 1000}   -> {1, 4}
-//   {1, 2, 3, 4, 5}      -> {1, 5}
-std::pair<double, double> RobustRange(std::vector<double> values);
-
 // The indexes into [first, last) of the points to draw for `buckets` slices:
 // every index when there are at most 2 * buckets, else per slice the index of
 // the least and of the greatest value, in x order.
@@ -134,15 +100,13 @@ private:
     long RowAtPosition(const QPointF &position) const;
 
     std::shared_ptr<const TSurveyResult> FResult;
-    TChartLayout FLayout;
+    std::shared_ptr<const TChartLayout> FLayout = std::make_shared<const TChartLayout>(); // never null
     // Per stretch of a series: the lines run through the mean of each
     // station's drops, and the drops themselves are dots when a station has
     // more than one.
     struct TLaneSeries
     {
-        std::size_t series = 0; // index into FLayout.series
-        std::vector<double> x, strain, radius, life; // one per station
-        std::vector<double> dropX, dropStrain; // one per drop
+        const TChartStretch *data = nullptr; // in FLayout
         QLineSeries *strainLine = nullptr;
         QLineSeries *radiusLine = nullptr;
         QLineSeries *lifeLine = nullptr;

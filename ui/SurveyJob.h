@@ -46,6 +46,53 @@ std::vector<int> SensorOffsets(const std::string &bytes);
 //   "5030,\"Road 12\"\n..." -> {{"Road", "Road 12"}}
 QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files);
 
+struct TSurveyResult;
+
+// Where the chart places the rows, laid out on the worker with the rows.
+// One file and lane's computed rows, in file order (the order the road was
+// driven): x, the row (file order), and where a new stretch of line starts.
+struct TChartSeries
+{
+    std::string file;
+    std::string lane;
+    bool byRow = false; // the file's rows stand at their row numbers
+    std::vector<double> x;
+    std::vector<long> rows;
+    // Indexes into x where a line starts afresh: 0, then wherever the
+    // station steps back or jumps by more than kGapSteps usual steps.
+    std::vector<std::size_t> starts;
+};
+
+// A stretch of a series' line: one point per station (the mean of its
+// drops; log10 for Nf, NaN where a row has none) and one per drop.
+struct TChartStretch
+{
+    std::size_t series = 0; // into TChartLayout::series
+    std::vector<double> x, strain, radius, life; // strain in µε
+    std::vector<double> dropX, dropStrain;
+};
+
+// Where each row sits along the chart's x axis and in which series.
+struct TChartLayout
+{
+    std::vector<TChartStretch> stretches; // the lines to draw, series by series
+    bool stationAxis = false; // some file stands at its stations
+    bool rowAxis = false; // some file stands at its row numbers
+    std::vector<TChartSeries> series;
+    std::vector<double> rowX; // x of every row (file order); NaN: not drawn
+    long unplaced = 0; // rows of station-placed files without a station number
+};
+// A step more than this many times a series' median step breaks its line.
+inline constexpr double kGapSteps = 5;
+TChartLayout LayOutRows(const TSurveyResult &result);
+
+// An axis range holding the bulk of `values` (NaN ignored): from the least to
+// the greatest value within three interquartile ranges of the quartiles, so
+// one absurd value cannot squash the rest. {0, 0} for no values.
+//   {1, 2, 3, 4, 1000}   -> {1, 4}
+//   {1, 2, 3, 4, 5}      -> {1, 5}
+std::pair<double, double> RobustRange(std::vector<double> values);
+
 struct TSurveyResult
 {
     SurveyOptions options;
@@ -60,6 +107,10 @@ struct TSurveyResult
     // the files as given and the sections file's path (empty: none).
     QStringList files;
     QString sectionsPath;
+    // Laid out with the rows, off the interface thread: the chart's places
+    // and the drop numbers the rows have, ascending.
+    std::shared_ptr<const TChartLayout> layout;
+    std::vector<int> dropNumbers;
 
     // The row that stands at (file, line), or -1.
     long RowAt(const std::string &file, long line) const;

@@ -767,13 +767,8 @@ void TSurveyForm::FillDrops(const TSurveyResult &result)
 {
     // Drop numbers are taken from a run over every drop; a run of one drop or
     // of station means keeps the list it has.
-    if (!result.options.averageDrops && result.options.drop == 0) {
-        std::set<int> numbers;
-        for (const SurveyRow &row : result.rows)
-            if (row.drop > 0)
-                numbers.insert(row.drop);
-        FDropNumbers.assign(numbers.begin(), numbers.end());
-    }
+    if (!result.options.averageDrops && result.options.drop == 0)
+        FDropNumbers = result.dropNumbers;
     const bool wasFilling = FFilling;
     FFilling = true;
     const int previous = drops->currentData().isValid() ? drops->currentData().toInt() : 0;
