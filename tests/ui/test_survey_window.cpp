@@ -32,9 +32,11 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -995,6 +997,36 @@ TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)
         want += writer.RowLine(row);
     EXPECT_EQ(ReadAll(exported).toStdString(), want);
     EXPECT_TRUE(ReadAll(exported).contains(';'));
+}
+
+TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveralFiles)
+{
+    const QString one = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ one }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.table->isColumnHidden(0)) << "one file: no file column";
+    ASSERT_EQ(window.table->FrozenColumns(), 3) << "file, station, lane";
+    QTableView *frozen = window.table->FrozenView();
+    ASSERT_TRUE(frozen->isVisible());
+    window.table->horizontalScrollBar()->setValue(window.table->horizontalScrollBar()->maximum());
+    // Over the scrolled table the station still reads at the left.
+    const QModelIndex station = window.TableModel()->index(0, 1);
+    const QRect cell = frozen->visualRect(station);
+    EXPECT_GE(cell.left(), 0);
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_FALSE(frozen->isColumnHidden(2));
+    EXPECT_TRUE(frozen->isColumnHidden(3));
+    EXPECT_EQ(frozen->model()->data(station).toString(), Column(0, "station"));
+    // A double click on the frozen station shows the row as on any cell.
+    QSignalSpy spy(window.table, &QAbstractItemView::doubleClicked);
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(spy.size(), 1);
+
+    ASSERT_TRUE(window.OpenSurvey({ one, Write("t.csv", kSurvey) }));
+    EXPECT_FALSE(window.table->isColumnHidden(0)) << "two files: the file column";
+    EXPECT_FALSE(frozen->isColumnHidden(0));
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
