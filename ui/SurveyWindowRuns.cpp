@@ -1,0 +1,221 @@
+// The survey window's runs: each change of a parameter computes the survey
+// again on a pool thread, a newer run overtakes an older one, and opening
+// files is a run whose result decides whether the files are taken.
+#include "ui/SurveyWindow.h"
+
+#include "platform/Platform.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace vardel {
+
+// ---- runs
+
+TSurveyForm::TRun *TSurveyForm::Start(std::vector<TSurveyFile> files, const SurveyOptions &options)
+{
+    if (FRunning) {
+        // Overtaken: it ends on its own and its result is dropped.
+        FRunning->cancel->store(true);
+        FStale.push_back(FRunning);
+        FRunning = nullptr;
+    }
+    auto *run = new TRun;
+    run->generation = ++FGeneration;
+    run->cancel = std::make_shared<std::atomic<bool>>(false);
+    run->permille = std::make_shared<std::atomic<int>>(0);
+    run->sectionsPath = FSectionsPath;
+    run->watcher = new QFutureWatcher<std::shared_ptr<TSurveyResult>>(this);
+    connect(run->watcher, &QFutureWatcherBase::finished, this, [this, run] { RunFinished(run); });
+    const auto cancel = run->cancel;
+    const auto permille = run->permille;
+    run->watcher->setFuture(QtConcurrent::run([files = std::move(files), options, cancel, permille] {
+        return ComputeSurvey(
+            files, options, [permille](double fraction) { permille->store(int(fraction * 1000)); },
+            cancel.get());
+    }));
+    FRunning = run;
+    FProgress->setValue(0);
+    FProgressDelay.start();
+    UpdateStatus();
+    return run;
+}
+
+void TSurveyForm::Recompute()
+{
+    if (FFiles.empty() || FOpening)
+        return;
+    Start(FFiles, Options());
+}
+
+void TSurveyForm::CancelRun()
+{
+    if (!FRunning)
+        return;
+    FRunning->cancel->store(true);
+}
+
+void TSurveyForm::RunFinished(TRun *run)
+{
+    std::shared_ptr<TSurveyResult> result = run->watcher->result();
+    const bool current = run == FRunning;
+    if (current)
+        FRunning = nullptr;
+    else
+        FStale.erase(std::remove(FStale.begin(), FStale.end(), run), FStale.end());
+    run->watcher->deleteLater();
+    const long generation = run->generation;
+    if (result)
+        result->sectionsPath = run->sectionsPath;
+    delete run;
+
+    if (!FRunning) {
+        FProgressDelay.stop();
+        FProgressTimer.stop();
+        FProgress->hide();
+        FCancel->hide();
+    }
+    if (generation == FAwaited) {
+        FAwaitedResult = result; // OpenSurvey decides
+        FAwaited = -1;
+        UpdateStatus();
+        return;
+    }
+    if (!current || !result || result->cancelled) {
+        UpdateStatus();
+        return;
+    }
+    ShowResult(result);
+}
+
+bool TSurveyForm::WaitUntilComputed(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (FRunning || FAwaited >= 0) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void TSurveyForm::UpdateProgress()
+{
+    if (FRunning)
+        FProgress->setValue(FRunning->permille->load());
+}
+
+// ---- opening
+
+bool TSurveyForm::OpenSurvey(const QStringList &paths)
+{
+    if (FOpening || paths.isEmpty())
+        return false;
+    std::vector<TSurveyFile> files;
+    QString error;
+    if (!LoadSurveyFiles(paths, files, error)) {
+        platform::ShowErrorBox(platform::ApplicationTitle(), tr("Cannot open the survey.\n%1").arg(error));
+        return false;
+    }
+
+    // The engineer's sensor where the files have it, else the nearest one
+    // for these files alone; every drop first, so the drop numbers are known.
+    SurveyOptions options = Options();
+    options.drop = 0;
+    options.averageDrops = false;
+    options.offsetMm = FChosenOffset;
+    std::vector<int> offsets;
+    for (const TSurveyFile &file : files)
+        for (int x : SensorOffsets(*file.bytes))
+            if (x > 0)
+                offsets.push_back(x);
+    QString offsetNotice;
+    if (!offsets.empty() && std::find(offsets.begin(), offsets.end(), FChosenOffset) == offsets.end()) {
+        const int chosen = FChosenOffset;
+        const auto nearest = std::min_element(offsets.begin(), offsets.end(),
+            [chosen](int a, int b) { return std::abs(a - chosen) < std::abs(b - chosen); });
+        options.offsetMm = *nearest;
+        offsetNotice = tr("No sensor at %1 mm in this survey: R is taken with the one at %2 mm.")
+                           .arg(FChosenOffset)
+                           .arg(options.offsetMm);
+    }
+
+    FOpening = true;
+    FParameters->setEnabled(false);
+    TRun *run = Start(files, options);
+    FAwaited = run->generation;
+    FAwaitedResult.reset();
+    while (FAwaited >= 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FParameters->setEnabled(true);
+    FOpening = false;
+    std::shared_ptr<TSurveyResult> result = std::move(FAwaitedResult);
+    FAwaitedResult.reset();
+
+    if (!result || result->cancelled) {
+        UpdateStatus();
+        return false;
+    }
+    if (result->readable && result->rows.empty()) {
+        platform::ShowErrorBox(platform::ApplicationTitle(),
+            tr("The survey has no rows; the window keeps what it showed.\n%1").arg(paths.join('\n')));
+        UpdateStatus();
+        return false;
+    }
+    if (!result->readable) {
+        QStringList reasons;
+        for (const Problem &problem : result->problems)
+            if (reasons.size() < 5)
+                reasons << QString::fromStdString(ProblemText(problem));
+        platform::ShowErrorBox(platform::ApplicationTitle(),
+            tr("Cannot open the survey.\n%1")
+                .arg(reasons.isEmpty() ? tr("The file is not a survey.") : reasons.join('\n')));
+        UpdateStatus();
+        return false;
+    }
+
+    FFiles = std::move(files);
+    FFilling = true;
+    FillOffsets(FFiles);
+    const int at = offset->findData(options.offsetMm);
+    if (at >= 0)
+        offset->setCurrentIndex(at);
+    FillDrops(*result);
+    drops->setCurrentIndex(drops->findData(0)); // what this run computed
+    FFilling = false;
+    QStringList names;
+    for (const TSurveyFile &file : FFiles)
+        names << QFileInfo(file.path).fileName();
+    setWindowTitle(tr("%1 - Deflection survey").arg(names.join(QStringLiteral(", "))));
+    FSizedColumns = -1; // widths from this survey's rows
+    ShowResult(result);
+
+    // The engineer's choice of drops, where this survey has that drop.
+    QString dropNotice;
+    if (FChosenDrop != 0) {
+        const int at = drops->findData(FChosenDrop);
+        if (at >= 0) {
+            FFilling = true;
+            drops->setCurrentIndex(at);
+            FFilling = false;
+            Recompute();
+        } else {
+            dropNotice = tr("No drop %1 in this survey: all drops are shown.").arg(FChosenDrop);
+        }
+    }
+    const QString notice = QStringList { offsetNotice, dropNotice }.join(QLatin1Char(' ')).trimmed();
+    if (!notice.isEmpty())
+        Notice(notice);
+    return true;
+}
+
+void TSurveyForm::Notice(const QString &text)
+{
+    statusBar()->showMessage(text, 15000);
+}
+
+} // namespace vardel
