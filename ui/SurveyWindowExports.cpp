@@ -11,8 +11,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QProgressDialog>
 #include <QSaveFile>
+#include <QStatusBar>
 
 namespace vardel {
 

@@ -5,9 +5,13 @@
 
 #include "platform/Platform.h"
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
