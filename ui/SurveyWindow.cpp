@@ -337,7 +337,7 @@ void TSurveyForm::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     // Opened once the drop is over: the source waits for its answer.
-    QTimer::singleShot(0, this, [this, paths] { OpenSurvey(paths); });
+    QTimer::singleShot(0, this, [this, paths] { OpenSurveyAsync(paths); });
 }
 
 void TSurveyForm::closeEvent(QCloseEvent *event)

@@ -52,10 +52,14 @@ public:
     explicit TSurveyForm(QWidget *parent = nullptr);
     ~TSurveyForm() override;
 
-    // Reads the files and computes them with the window's parameters, waiting
-    // (the window responsive) until the rows are in. False, after an error box
-    // saying why, when a file cannot be read or is no survey; the window then
-    // shows what it showed before. False without a box when cancelled.
+    // Reads the files and computes them with the window's parameters on a
+    // pool thread, and returns at once; OpenFinished says how it ended. Not
+    // opened, after an error box saying why, when a file cannot be read, is
+    // no survey or has no rows: the window then shows what it showed before.
+    // Not opened without a box when cancelled, or while another open goes.
+    void OpenSurveyAsync(const QStringList &paths);
+    // OpenSurveyAsync, waiting (the window responsive) for its answer: for
+    // callers that need it at once.
     bool OpenSurvey(const QStringList &paths);
     // The rows as the command line writes them for the same options, written
     // beside `path` and renamed at the end. False after the error box.
@@ -120,6 +124,8 @@ public:
 signals:
     // A computed result is now on show (after an open or a parameter change).
     void ResultShown();
+    // An open (OpenSurveyAsync) has ended: opened, or the window kept what it had.
+    void OpenFinished(bool opened);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -144,6 +150,8 @@ private:
     void Recompute();
     TRun *Start(std::vector<TSurveyFile> files, const SurveyOptions &options);
     void RunFinished(TRun *run);
+    // The open's run has ended: the files are taken, or refused.
+    void FinishOpen(std::shared_ptr<TSurveyResult> result);
     void CancelRun();
     void ShowResult(std::shared_ptr<const TSurveyResult> result);
     void SizeColumns();
@@ -188,8 +196,10 @@ private:
     TRun *FRunning = nullptr; // the newest run, while it goes
     std::vector<TRun *> FStale; // runs overtaken by a newer one, still ending
     long FGeneration = 0;
-    long FAwaited = -1; // the run OpenSurvey waits for
-    std::shared_ptr<TSurveyResult> FAwaitedResult;
+    long FAwaited = -1; // the run an open waits for
+    std::vector<TSurveyFile> FOpeningFiles; // the files of that open
+    int FOpeningOffset = 300; // the sensor it computes with
+    QString FOpeningNotice; // what it says when done
     bool FOpening = false;
     bool FFilling = false; // parameters being set by the window itself
     std::vector<int> FDropNumbers;

@@ -164,7 +164,7 @@ void TSurveyForm::OpenDialog()
         tr("Surveys (*.f25 *.F25 *.csv *.CSV *.txt);;F25 files (*.f25 *.F25);;CSV files (*.csv *.CSV);;All "
            "files (*)"));
     if (!paths.isEmpty())
-        OpenSurvey(paths);
+        OpenSurveyAsync(paths);
 }
 
 void TSurveyForm::SectionsDialog()

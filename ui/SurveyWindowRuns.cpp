@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <optional>
 
 namespace vardel {
 
@@ -83,9 +84,8 @@ void TSurveyForm::RunFinished(TRun *run)
         FCancel->hide();
     }
     if (generation == FAwaited) {
-        FAwaitedResult = result; // OpenSurvey decides
         FAwaited = -1;
-        UpdateStatus();
+        FinishOpen(result); // the opening decides
         return;
     }
     if (!current || !result || result->cancelled) {
@@ -117,13 +117,30 @@ void TSurveyForm::UpdateProgress()
 
 bool TSurveyForm::OpenSurvey(const QStringList &paths)
 {
-    if (FOpening || paths.isEmpty())
-        return false;
+    // For callers that need the answer now; the window's own dialog and
+    // drops open without waiting.
+    std::optional<bool> opened;
+    const QMetaObject::Connection done
+        = connect(this, &TSurveyForm::OpenFinished, this, [&opened](bool ok) { opened = ok; });
+    OpenSurveyAsync(paths);
+    while (!opened)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    disconnect(done);
+    return *opened;
+}
+
+void TSurveyForm::OpenSurveyAsync(const QStringList &paths)
+{
+    if (FOpening || paths.isEmpty()) {
+        emit OpenFinished(false);
+        return;
+    }
     std::vector<TSurveyFile> files;
     QString error;
     if (!LoadSurveyFiles(paths, files, error)) {
         platform::ShowErrorBox(platform::ApplicationTitle(), tr("Cannot open the survey.\n%1").arg(error));
-        return false;
+        emit OpenFinished(false);
+        return;
     }
 
     // The engineer's sensor where the files have it, else the nearest one
@@ -152,23 +169,30 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
     FParameters->setEnabled(false);
     TRun *run = Start(files, options);
     FAwaited = run->generation;
-    FAwaitedResult.reset();
-    while (FAwaited >= 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    FOpeningFiles = std::move(files);
+    FOpeningOffset = options.offsetMm;
+    FOpeningNotice = offsetNotice;
+}
+
+void TSurveyForm::FinishOpen(std::shared_ptr<TSurveyResult> result)
+{
     FParameters->setEnabled(true);
     FOpening = false;
-    std::shared_ptr<TSurveyResult> result = std::move(FAwaitedResult);
-    FAwaitedResult.reset();
-
-    if (!result || result->cancelled) {
+    std::vector<TSurveyFile> files = std::move(FOpeningFiles);
+    FOpeningFiles.clear();
+    const auto failed = [this] {
         UpdateStatus();
-        return false;
-    }
+        emit OpenFinished(false);
+    };
+    if (!result || result->cancelled)
+        return failed();
     if (result->readable && result->rows.empty()) {
+        QStringList paths;
+        for (const TSurveyFile &file : files)
+            paths << file.path;
         platform::ShowErrorBox(platform::ApplicationTitle(),
             tr("The survey has no rows; the window keeps what it showed.\n%1").arg(paths.join('\n')));
-        UpdateStatus();
-        return false;
+        return failed();
     }
     if (!result->readable) {
         QStringList reasons;
@@ -178,14 +202,13 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
         platform::ShowErrorBox(platform::ApplicationTitle(),
             tr("Cannot open the survey.\n%1")
                 .arg(reasons.isEmpty() ? tr("The file is not a survey.") : reasons.join('\n')));
-        UpdateStatus();
-        return false;
+        return failed();
     }
 
     FFiles = std::move(files);
     FFilling = true;
     FillOffsets(FFiles);
-    const int at = offset->findData(options.offsetMm);
+    const int at = offset->findData(FOpeningOffset);
     if (at >= 0)
         offset->setCurrentIndex(at);
     FillDrops(*result);
@@ -211,10 +234,10 @@ bool TSurveyForm::OpenSurvey(const QStringList &paths)
             dropNotice = tr("No drop %1 in this survey: all drops are shown.").arg(FChosenDrop);
         }
     }
-    const QString notice = QStringList { offsetNotice, dropNotice }.join(QLatin1Char(' ')).trimmed();
+    const QString notice = QStringList { FOpeningNotice, dropNotice }.join(QLatin1Char(' ')).trimmed();
     if (!notice.isEmpty())
         Notice(notice);
-    return true;
+    emit OpenFinished(true);
 }
 
 void TSurveyForm::Notice(const QString &text)

@@ -1029,6 +1029,35 @@ TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveral
     EXPECT_FALSE(frozen->isColumnHidden(0));
 }
 
+TEST_F(SurveyWindow, OpeningReturnsAtOnceAndSaysWhenItIsDone)
+{
+    const QString first = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ first }));
+    const auto before = window.Result();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "no rows", Write("empty.csv", "station,lane,drop,d0,d300\n"), false },
+        { "no file", dir.filePath("missing.csv"), false },
+        { "a survey", Write("t.csv", kSurvey), true },
+    };
+    for (const Case &c : cases) {
+        QSignalSpy done(&window, &TSurveyForm::OpenFinished);
+        window.OpenSurveyAsync({ c.path });
+        if (c.opened) {
+            EXPECT_TRUE(done.isEmpty()) << "returned before the rows are in";
+            EXPECT_EQ(window.Result(), before);
+        }
+        ASSERT_TRUE(done.size() == 1 || done.wait(60000)) << c.name;
+        EXPECT_EQ(done.first().first().toBool(), c.opened) << c.name;
+        EXPECT_EQ(window.Files(), c.opened ? QStringList { c.path } : QStringList { first }) << c.name;
+    }
+}
+
 // Both windows take a drop only when everything in it is a local file: half a
 // drop opened would look like the whole of it.
 TEST(LocalFiles, OnlyDropsOfLocalFiles)
