@@ -165,7 +165,7 @@ TSurveyForm::~TSurveyForm()
         FStale.push_back(FRunning);
     FRunning = nullptr;
     for (TRun *run : FStale) {
-        run->cancel->store(true);
+        run->watcher->cancel();
         run->watcher->disconnect(this);
         run->watcher->waitForFinished();
         delete run->watcher;

@@ -20,7 +20,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -137,8 +136,6 @@ private:
     {
         long generation = 0;
         QString sectionsPath; // as it was when the run started
-        std::shared_ptr<std::atomic<bool>> cancel;
-        std::shared_ptr<std::atomic<int>> permille; // progress, 0..1000
         QFutureWatcher<std::shared_ptr<TSurveyResult>> *watcher = nullptr;
     };
 

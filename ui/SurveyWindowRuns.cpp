@@ -10,10 +10,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProgressBar>
+#include <QPromise>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace vardel {
@@ -24,24 +26,34 @@ TSurveyForm::TRun *TSurveyForm::Start(std::vector<TSurveyFile> files, const Surv
 {
     if (FRunning) {
         // Overtaken: it ends on its own and its result is dropped.
-        FRunning->cancel->store(true);
+        FRunning->watcher->cancel();
         FStale.push_back(FRunning);
         FRunning = nullptr;
     }
     auto *run = new TRun;
     run->generation = ++FGeneration;
-    run->cancel = std::make_shared<std::atomic<bool>>(false);
-    run->permille = std::make_shared<std::atomic<int>>(0);
     run->sectionsPath = FSectionsPath;
     run->watcher = new QFutureWatcher<std::shared_ptr<TSurveyResult>>(this);
     connect(run->watcher, &QFutureWatcherBase::finished, this, [this, run] { RunFinished(run); });
-    const auto cancel = run->cancel;
-    const auto permille = run->permille;
-    run->watcher->setFuture(QtConcurrent::run([files = std::move(files), options, cancel, permille] {
-        return ComputeSurvey(
-            files, options, [permille](double fraction) { permille->store(int(fraction * 1000)); },
-            cancel.get());
-    }));
+    // The promise carries progress (in permille) and the cancel request; the
+    // survey code polls a flag, set from the promise whenever progress is
+    // reported.
+    run->watcher->setFuture(QtConcurrent::run(
+        [files = std::move(files), options](QPromise<std::shared_ptr<TSurveyResult>> &promise) {
+            promise.setProgressRange(0, 1000);
+            if (promise.isCanceled())
+                return;
+            std::atomic<bool> cancel = false;
+            auto result = ComputeSurvey(
+                files, options,
+                [&](double fraction) {
+                    promise.setProgressValue(int(fraction * 1000));
+                    if (promise.isCanceled())
+                        cancel.store(true);
+                },
+                &cancel);
+            promise.addResult(std::move(result));
+        }));
     FRunning = run;
     FProgress->setValue(0);
     FProgressDelay.start();
@@ -60,12 +72,15 @@ void TSurveyForm::CancelRun()
 {
     if (!FRunning)
         return;
-    FRunning->cancel->store(true);
+    FRunning->watcher->cancel();
 }
 
 void TSurveyForm::RunFinished(TRun *run)
 {
-    std::shared_ptr<TSurveyResult> result = run->watcher->result();
+    // A cancelled promise keeps no result: as good as a cancelled one.
+    const QFuture<std::shared_ptr<TSurveyResult>> future = run->watcher->future();
+    std::shared_ptr<TSurveyResult> result
+        = !future.isCanceled() && future.resultCount() > 0 ? future.result() : nullptr;
     const bool current = run == FRunning;
     if (current)
         FRunning = nullptr;
@@ -110,7 +125,7 @@ bool TSurveyForm::WaitUntilComputed(int timeoutMs)
 void TSurveyForm::UpdateProgress()
 {
     if (FRunning)
-        FProgress->setValue(FRunning->permille->load());
+        FProgress->setValue(FRunning->watcher->progressValue());
 }
 
 // ---- opening
