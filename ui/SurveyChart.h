@@ -1,18 +1,29 @@
-// The survey window's chart: the strain (in microstrain, left axis) and R
-// (in metres, right axis) along the station, one series of each per lane;
-// with a fatigue model, Nf on a logarithmic axis as well. Rows with a warning
-// are ringed at their strain; rejected rows are marked along the bottom.
+// The survey window's chart: strain (µε, left axis), R (m, right axis) and,
+// with a fatigue model, Nf (log axis, 10⁶ ...) along the road, one series of
+// each per file and lane, every series named in the legend; strain in blues,
+// R in oranges and Nf in greens, each quantity's axis in its colour.
 //
-// Stations are read as numbers; when some station is not a number the rows
-// are placed by their position in the file instead ("Row" axis).
+// Lines break where the road breaks: where a series' station steps back or
+// jumps by much more than its usual step, so no line is drawn over a stretch
+// without data. A file's rows stand at their stations (m); a file whose
+// stations are mostly not numbers stands at its row numbers instead, and a
+// row of a station-placed file without a station number is not drawn (the
+// chart's title says how many). The value axes take the bulk of what is in
+// view (RobustRange); a point beyond is marked at the axis' edge. Warnings
+// are ringed at their strain and rejected rows marked along the bottom: every
+// one of them, as many as the plot has distinct places for.
 //
 // The wheel zooms the station axis around the pointer, a drag zooms to the
 // dragged stretch, a double-click shows everything again; the value axes
 // follow what is in view. A series of many points is drawn from the least
 // and greatest value of each of about 1500 slices of the view, so peaks stay
 // visible and 100 000 drops draw at once. Where a station has several drops
-// the lines run through their mean and each drop is a dot. Hovering a point shows its
-// station and values; a click on a point emits RowClicked.
+// the lines run through their mean and each drop is a dot. Hovering a point
+// shows its station and values; a click on a point emits RowClicked.
+//
+// From the keyboard: the chart takes focus by Tab; Left and Right step the
+// current row along the road in its series (Home and End to its ends),
+// emitting RowStepped; the current row is ringed.
 #pragma once
 
 #include "ui/SurveyJob.h"
@@ -22,33 +33,16 @@
 #include <QTimer>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLineSeries;
-class QLogValueAxis;
+class QCategoryAxis;
 class QScatterSeries;
 class QValueAxis;
 class QXYSeries;
 
 namespace vardel {
-
-// One lane's points, ascending by x: x, and the row (file order) it stands for.
-struct TLanePoints
-{
-    std::string lane;
-    std::vector<double> x;
-    std::vector<long> rows;
-};
-
-// Where each computed row sits along the chart's x axis and in which lane.
-// stationAxis is false when rows are placed by position instead.
-struct TChartLayout
-{
-    bool stationAxis = true;
-    std::vector<TLanePoints> lanes;
-    std::vector<double> rowX; // x of every row (file order), rejected ones too
-};
-TChartLayout LayOutRows(const TSurveyResult &result);
 
 // The indexes into [first, last) of the points to draw for `buckets` slices:
 // every index when there are at most 2 * buckets, else per slice the index of
@@ -78,8 +72,17 @@ public:
     // The text the pointer shows over a row's point.
     QString PointText(long row) const;
 
+    // The row ringed as current (file order), -1 for none.
+    void SetCurrentRow(long row);
+    long CurrentRow() const { return FCurrentRow; }
+    // The row `steps` places along the road from `row` in its lane (the
+    // lane's first or last one when the steps run past its end); -1 when the
+    // row has no point in the chart.
+    long RowAlongRoad(long row, long steps) const;
+
 signals:
     void RowClicked(long row);
+    void RowStepped(long row);
 
 protected:
     void wheelEvent(QWheelEvent *event) override;
@@ -88,6 +91,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void Rebuild();
@@ -96,13 +100,13 @@ private:
     long RowAtPosition(const QPointF &position) const;
 
     std::shared_ptr<const TSurveyResult> FResult;
-    TChartLayout FLayout;
-    // Per lane: the lines run through the mean of each station's drops, and
-    // the drops themselves are dots when a station has more than one.
+    std::shared_ptr<const TChartLayout> FLayout = std::make_shared<const TChartLayout>(); // never null
+    // Per stretch of a series: the lines run through the mean of each
+    // station's drops, and the drops themselves are dots when a station has
+    // more than one.
     struct TLaneSeries
     {
-        std::vector<double> x, strain, radius, life; // one per station
-        std::vector<double> dropX, dropStrain; // one per drop
+        const TChartStretch *data = nullptr; // in FLayout
         QLineSeries *strainLine = nullptr;
         QLineSeries *radiusLine = nullptr;
         QLineSeries *lifeLine = nullptr;
@@ -115,12 +119,15 @@ private:
     QValueAxis *FAxisX = nullptr;
     QValueAxis *FAxisStrain = nullptr;
     QValueAxis *FAxisRadius = nullptr;
-    QLogValueAxis *FAxisLife = nullptr;
+    QCategoryAxis *FAxisLife = nullptr; // log10 Nf, labelled 10⁶ ...
     double FFullFrom = 0;
     double FFullTo = 1;
     bool FRefilling = false;
     QTimer FRefillTimer;
     QPoint FPressPos;
+    long FCurrentRow = -1;
+    QScatterSeries *FCurrentMark = nullptr;
+    QScatterSeries *FBeyond = nullptr; // points beyond the value axes, at their edge
 };
 
 } // namespace vardel

@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
+#include <limits>
+#include <map>
 #include <streambuf>
+#include <string_view>
 
 namespace vardel {
 
@@ -29,6 +32,37 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
     }
     files = std::move(loaded);
     return true;
+}
+
+QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files)
+{
+    const std::pair<const char *, const char *> kinds[]
+        = { { "5030,", "Road" }, { "5031,", "Subsection" }, { "5032,", "Operator" } };
+    QList<QPair<QString, QString>> texts;
+    for (const auto &[prefix, name] : kinds) {
+        QStringList seen;
+        for (const TSurveyFile &file : files) {
+            const std::string &bytes = *file.bytes;
+            // Header lines only: they come before the first drop, well
+            // within the file's first 64 KiB.
+            const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
+            std::size_t at = head.rfind(prefix, 0) == 0 ? 0 : head.find(std::string("\n") + prefix);
+            if (at == std::string_view::npos)
+                continue;
+            at += head[at] == '\n' ? 1 : 0;
+            std::size_t end = head.find('\n', at);
+            if (end == std::string_view::npos)
+                end = head.size();
+            QString text = QString::fromLatin1(head.data() + at + 5, qsizetype(end - at - 5)).trimmed();
+            if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
+                text = text.mid(1, text.size() - 2).trimmed();
+            if (!text.isEmpty() && !seen.contains(text))
+                seen << text;
+        }
+        if (!seen.isEmpty())
+            texts << qMakePair(QString::fromLatin1(name), seen.join(QStringLiteral("; ")));
+    }
+    return texts;
 }
 
 namespace {
@@ -73,6 +107,32 @@ long TSurveyResult::RowAt(const std::string &file, long line) const
     return -1;
 }
 
+std::pair<long, long> TSurveyResult::TestPointRows(const std::string &file, long line) const
+{
+    for (const FileRows &range : FFileRows) {
+        if (range.file != file)
+            continue;
+        const auto first = rows.begin() + range.begin;
+        const auto last = rows.begin() + range.end;
+        const auto at = std::lower_bound(
+            first, last, line, [](const SurveyRow &row, long wanted) { return row.line < wanted; });
+        if (at == last)
+            continue; // past this range; a later range of the same file may hold it
+        const auto samePoint = [&](const SurveyRow &row) {
+            return row.station == at->station && row.lane == at->lane && row.date == at->date
+                && row.time == at->time;
+        };
+        auto begin = at;
+        while (begin != first && samePoint(*(begin - 1)))
+            --begin;
+        auto end = at;
+        while (end != last && samePoint(*end))
+            ++end;
+        return { long(begin - rows.begin()), long(end - rows.begin()) };
+    }
+    return { -1, -1 };
+}
+
 void TSurveyResult::IndexRows()
 {
     FFileRows.clear();
@@ -85,6 +145,136 @@ void TSurveyResult::IndexRows()
     }
 }
 
+TChartLayout LayOutRows(const TSurveyResult &result)
+{
+    TChartLayout layout;
+    const auto &rows = result.rows;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    layout.rowX.assign(rows.size(), nan);
+
+    // Per file (rows come file by file): at its stations when most of them
+    // are numbers, else at its row numbers.
+    std::map<std::string, bool> byRow;
+    for (std::size_t begin = 0; begin < rows.size();) {
+        std::size_t end = begin;
+        std::size_t numbers = 0;
+        for (; end < rows.size() && rows[end].file == rows[begin].file; ++end)
+            numbers += rows[end].stationM && std::isfinite(*rows[end].stationM);
+        const bool placedByRow = 2 * numbers < end - begin;
+        byRow[rows[begin].file] = placedByRow;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (placedByRow)
+                layout.rowX[i] = double(i - begin + 1);
+            else if (rows[i].stationM && std::isfinite(*rows[i].stationM))
+                layout.rowX[i] = *rows[i].stationM;
+            else
+                ++layout.unplaced;
+        }
+        (placedByRow ? layout.rowAxis : layout.stationAxis) = true;
+        begin = end;
+    }
+
+    std::map<std::pair<std::string, std::string>, std::size_t> index;
+    std::size_t recent[2] = { std::size_t(-1), std::size_t(-1) };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].strain || std::isnan(layout.rowX[i]))
+            continue;
+        // Lanes alternate along a file: the last two series found are
+        // tried before the map, so most rows cost two comparisons.
+        const auto same = [&](std::size_t s) {
+            return s < layout.series.size() && layout.series[s].lane == rows[i].lane
+                && layout.series[s].file == rows[i].file;
+        };
+        std::size_t found;
+        if (same(recent[0])) {
+            found = recent[0];
+        } else if (same(recent[1])) {
+            found = recent[1];
+        } else {
+            auto [at, added]
+                = index.emplace(std::make_pair(rows[i].file, rows[i].lane), layout.series.size());
+            if (added)
+                layout.series.push_back({ rows[i].file, rows[i].lane, byRow[rows[i].file], {}, {}, {} });
+            found = at->second;
+        }
+        if (found != recent[0]) {
+            recent[1] = recent[0];
+            recent[0] = found;
+        }
+        TChartSeries &series = layout.series[found];
+        series.x.push_back(layout.rowX[i]);
+        series.rows.push_back(long(i));
+    }
+    for (TChartSeries &series : layout.series) {
+        std::vector<double> steps;
+        for (std::size_t i = 1; i < series.x.size(); ++i)
+            if (series.x[i] > series.x[i - 1])
+                steps.push_back(series.x[i] - series.x[i - 1]);
+        double usual = std::numeric_limits<double>::infinity();
+        if (!steps.empty()) {
+            std::nth_element(steps.begin(), steps.begin() + std::ptrdiff_t(steps.size() / 2), steps.end());
+            usual = steps[steps.size() / 2];
+        }
+        series.starts.push_back(0);
+        for (std::size_t i = 1; i < series.x.size(); ++i) {
+            const double step = series.x[i] - series.x[i - 1];
+            if (step < 0 || step > kGapSteps * usual)
+                series.starts.push_back(i);
+        }
+    }
+    // Station means, stretch by stretch: runs of equal x.
+    for (std::size_t l = 0; l < layout.series.size(); ++l) {
+        const TChartSeries &road = layout.series[l];
+        for (std::size_t k = 0; k < road.starts.size(); ++k) {
+            const std::size_t begin = road.starts[k];
+            const std::size_t end = k + 1 < road.starts.size() ? road.starts[k + 1] : road.x.size();
+            TChartStretch stretch;
+            stretch.series = l;
+            for (std::size_t i = begin; i < end;) {
+                std::size_t j = i;
+                long double strain = 0, radius = 0, life = 0;
+                int radiusCount = 0, lifeCount = 0;
+                for (; j < end && road.x[j] == road.x[i]; ++j) {
+                    const SurveyRow &row = rows[std::size_t(road.rows[j])];
+                    strain += *row.strain * 1e6L;
+                    stretch.dropX.push_back(road.x[j]);
+                    stretch.dropStrain.push_back(double(*row.strain * 1e6L));
+                    if (row.rM)
+                        radius += *row.rM, ++radiusCount;
+                    if (row.nf && *row.nf > 0)
+                        life += *row.nf, ++lifeCount;
+                }
+                stretch.x.push_back(road.x[i]);
+                stretch.strain.push_back(double(strain / static_cast<long double>(j - i)));
+                stretch.radius.push_back(radiusCount ? double(radius / radiusCount) : nan);
+                stretch.life.push_back(lifeCount ? double(std::log10(life / lifeCount)) : nan);
+                i = j;
+            }
+            layout.stretches.push_back(std::move(stretch));
+        }
+    }
+    return layout;
+}
+
+std::pair<double, double> RobustRange(std::vector<double> values)
+{
+    std::erase_if(values, [](double v) { return std::isnan(v); });
+    if (values.empty())
+        return { 0, 0 };
+    std::sort(values.begin(), values.end());
+    const auto quantile = [&](double q) {
+        const double at = q * double(values.size() - 1);
+        const std::size_t low = std::size_t(at);
+        const std::size_t high = std::min(low + 1, values.size() - 1);
+        return values[low] + (values[high] - values[low]) * (at - double(low));
+    };
+    const double q1 = quantile(0.25), q3 = quantile(0.75);
+    const double reach = 3 * (q3 - q1);
+    const auto first = std::lower_bound(values.begin(), values.end(), q1 - reach);
+    const auto last = std::upper_bound(values.begin(), values.end(), q3 + reach);
+    return { *first, *(last - 1) };
+}
+
 std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &files,
     const SurveyOptions &options, const std::function<void(double)> &progress,
     const std::atomic<bool> *cancel)
@@ -95,6 +285,8 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
 
     auto result = std::make_shared<TSurveyResult>();
     result->options = options;
+    for (const TSurveyFile &file : files)
+        result->files << file.path;
 
     std::vector<std::unique_ptr<TMemoryBuffer>> buffers;
     std::vector<std::unique_ptr<std::istream>> streams;
@@ -125,8 +317,20 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
 
     result->readable = run.Run(inputs, onRow, onProblem, onProgress, cancel);
     result->cancelled = cancel && cancel->load();
-    if (!result->cancelled)
+    if (!result->cancelled) {
         result->IndexRows();
+        result->layout = std::make_shared<const TChartLayout>(LayOutRows(*result));
+        std::vector<bool> seen;
+        for (const SurveyRow &row : result->rows)
+            if (row.drop > 0) {
+                if (std::size_t(row.drop) >= seen.size())
+                    seen.resize(std::size_t(row.drop) + 1);
+                seen[std::size_t(row.drop)] = true;
+            }
+        for (std::size_t d = 0; d < seen.size(); ++d)
+            if (seen[d])
+                result->dropNumbers.push_back(int(d));
+    }
     return result;
 }
 

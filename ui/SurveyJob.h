@@ -7,6 +7,8 @@
 
 #include "survey/survey.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <atomic>
@@ -14,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vardel {
@@ -37,6 +40,59 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
 //   "5001,...\n5020,150,0,200,300,450,-300,...\n" -> {0, 200, 300, 450}
 std::vector<int> SensorOffsets(const std::string &bytes);
 
+// The survey's own description from F25 headers (5030 road, 5031
+// subsection, 5032 operator), as name and text, each text once; CSV files
+// have none.
+//   "5030,\"Road 12\"\n..." -> {{"Road", "Road 12"}}
+QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files);
+
+struct TSurveyResult;
+
+// Where the chart places the rows, laid out on the worker with the rows.
+// One file and lane's computed rows, in file order (the order the road was
+// driven): x, the row (file order), and where a new stretch of line starts.
+struct TChartSeries
+{
+    std::string file;
+    std::string lane;
+    bool byRow = false; // the file's rows stand at their row numbers
+    std::vector<double> x;
+    std::vector<long> rows;
+    // Indexes into x where a line starts afresh: 0, then wherever the
+    // station steps back or jumps by more than kGapSteps usual steps.
+    std::vector<std::size_t> starts;
+};
+
+// A stretch of a series' line: one point per station (the mean of its
+// drops; log10 for Nf, NaN where a row has none) and one per drop.
+struct TChartStretch
+{
+    std::size_t series = 0; // into TChartLayout::series
+    std::vector<double> x, strain, radius, life; // strain in µε
+    std::vector<double> dropX, dropStrain;
+};
+
+// Where each row sits along the chart's x axis and in which series.
+struct TChartLayout
+{
+    std::vector<TChartStretch> stretches; // the lines to draw, series by series
+    bool stationAxis = false; // some file stands at its stations
+    bool rowAxis = false; // some file stands at its row numbers
+    std::vector<TChartSeries> series;
+    std::vector<double> rowX; // x of every row (file order); NaN: not drawn
+    long unplaced = 0; // rows of station-placed files without a station number
+};
+// A step more than this many times a series' median step breaks its line.
+inline constexpr double kGapSteps = 5;
+TChartLayout LayOutRows(const TSurveyResult &result);
+
+// An axis range holding the bulk of `values` (NaN ignored): from the least to
+// the greatest value within three interquartile ranges of the quartiles, so
+// one absurd value cannot squash the rest. {0, 0} for no values.
+//   {1, 2, 3, 4, 1000}   -> {1, 4}
+//   {1, 2, 3, 4, 5}      -> {1, 5}
+std::pair<double, double> RobustRange(std::vector<double> values);
+
 struct TSurveyResult
 {
     SurveyOptions options;
@@ -47,9 +103,23 @@ struct TSurveyResult
     SurveySummary summary;
     bool readable = true; // false: an input could not be read at all
     bool cancelled = false;
+    // What the rows were computed from, for the report and the command line:
+    // the files as given and the sections file's path (empty: none).
+    QStringList files;
+    QString sectionsPath;
+    // Laid out with the rows, off the interface thread: the chart's places
+    // and the drop numbers the rows have, ascending.
+    std::shared_ptr<const TChartLayout> layout;
+    std::vector<int> dropNumbers;
 
     // The row that stands at (file, line), or -1.
     long RowAt(const std::string &file, long line) const;
+    // The rows [first, last) of the test point that a line of a file belongs
+    // to: the drop at that line, or the first drop after it in the same file
+    // (a station's own lines, its temperatures, come before its drops), and
+    // every row beside it with the same station, lane, date and time.
+    // {-1, -1} when no row follows the line in that file.
+    std::pair<long, long> TestPointRows(const std::string &file, long line) const;
     void IndexRows();
 
 private:

@@ -1,11 +1,13 @@
 #include "ui/SurveyReport.h"
 
-#include "controls/NumberText.h"
 #include "model/number_text.h"
+#include "ui/SurveyNumberText.h"
 #include "ui/SurveyTable.h"
 
+#include <QBuffer>
 #include <QFontMetricsF>
 #include <QIODevice>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -13,6 +15,7 @@
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vardel {
 
@@ -27,11 +30,6 @@ namespace {
 
 constexpr double kMicro = 1e6;
 const char *kTitle = "Deflection survey report";
-
-QString Fixed(long double value, int decimals)
-{
-    return QString::fromStdString(ExtendedToFixedText(value, 15, decimals));
-}
 
 QString MethodText(const TSurveyResult &result)
 {
@@ -64,12 +62,42 @@ QString MethodText(const TSurveyResult &result)
     return text;
 }
 
+// The text of a cell as the report shows it: rounded to what the
+// measurement supports, with the process's decimal symbol.
+QString CellText(const SurveyColumn &column, const SurveyRow &row)
+{
+    const Cell cell = column.value(row, column.index);
+    if (cell.kind == Cell::Empty)
+        return QString();
+    if (cell.kind == Cell::Text)
+        return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
+    const long double v = cell.number;
+    const std::string &name = column.name;
+    if (name == "d0_um" || name == "dx_um" || name == "R_m" || name == "stress_kpa")
+        return FixedText(v, 1);
+    if (name == "strain")
+        return FixedText(v * kMicro, 1);
+    if (name == "b_cm")
+        return FixedText(v, 4);
+    if (name == "Nf")
+        return GeneralText(v, 3);
+    return GeneralText(v, 6);
+}
+
+QString ColumnTitle(const SurveyColumn &column)
+{
+    if (column.name == "strain")
+        return QStringLiteral("strain (\u00B5\u03B5)");
+    return QString::fromStdString(column.title);
+}
+
 class TReportPainter
 {
 public:
-    TReportPainter(QPdfWriter &writer, QPainter &painter)
+    TReportPainter(QPdfWriter &writer, QPainter &painter, int totalPages)
         : FWriter(writer)
         , FPainter(painter)
+        , FTotal(totalPages)
     {
     }
 
@@ -77,9 +105,22 @@ public:
     double Mm() const { return FWriter.resolution() / 25.4; }
     double Pt() const { return FWriter.resolution() / 72.0; }
     QRectF Page() const { return QRectF(0, 0, FWriter.width(), FWriter.height()); }
+    double Bottom() const { return Page().height() - FooterHeight(); }
 
-    void Footer(int page)
+    // Ends the page with its footer; the next one begins in `orientation`.
+    void EndPage(QPageLayout::Orientation orientation, bool last = false)
     {
+        Footer();
+        if (last)
+            return;
+        if (FWriter.pageLayout().orientation() != orientation)
+            FWriter.setPageOrientation(orientation);
+        FWriter.newPage();
+    }
+
+    void Footer()
+    {
+        ++FPage;
         QFont font(QStringLiteral("DejaVu Sans"), 7);
         FPainter.setFont(font);
         FPainter.setPen(Qt::darkGray);
@@ -88,7 +129,8 @@ public:
         FPainter.drawText(QRectF(0, y, page_.width(), page_.bottom() - y), Qt::AlignLeft,
             QString::fromLatin1(kTitle) + QStringLiteral(" \u00B7 Vardel Davuzi 2004"));
         FPainter.drawText(QRectF(0, y, page_.width(), page_.bottom() - y), Qt::AlignRight,
-            QStringLiteral("Page %1").arg(page));
+            FTotal > 0 ? QStringLiteral("Page %1 of %2").arg(FPage).arg(FTotal)
+                       : QStringLiteral("Page %1").arg(FPage));
         FPainter.setPen(Qt::black);
     }
 
@@ -97,47 +139,102 @@ public:
         return QFontMetricsF(QFont(QStringLiteral("DejaVu Sans"), 7), &FWriter).height() * 2;
     }
 
-    // A paragraph at y, wrapped to the page width; returns the y below it.
+    // A paragraph at y, wrapped between words to the page width; returns the
+    // y below it. A paragraph that does not fit below y starts a new page.
     double Paragraph(double y, const QString &text, const QFont &font, double indent = 0)
     {
         FPainter.setFont(font);
-        const QRectF area(indent, y, Page().width() - indent, Page().height() - y);
         QTextOption option;
         option.setWrapMode(QTextOption::WordWrap);
-        const QRectF used = FPainter.boundingRect(area, text, option);
+        QRectF area(indent, y, Page().width() - indent, Bottom() - y);
+        QRectF used = FPainter.boundingRect(area, text, option);
+        if (y > 0 && y + used.height() > Bottom()) {
+            EndPage(FWriter.pageLayout().orientation());
+            y = 0;
+            FPainter.setFont(font);
+            area = QRectF(indent, y, Page().width() - indent, Bottom() - y);
+            used = FPainter.boundingRect(area, text, option);
+        }
         FPainter.drawText(area, text, option);
         return y + used.height();
     }
 
+    int Pages() const { return FPage; }
+
     QPdfWriter &FWriter;
     QPainter &FPainter;
+    int FTotal = 0;
+    int FPage = 0;
 };
 
 struct Column
 {
-    int field;
+    const SurveyColumn *column;
     QString name;
     double width;
     bool numeric;
 };
 
-} // namespace
-
-bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error,
-    const std::function<bool(double)> &pageDone)
+// The survey dates and the temperature ranges the rows hold, for the title block.
+QList<QPair<QString, QString>> ConditionTexts(const TSurveyResult &result)
 {
-    QPdfWriter writer(device);
-    writer.setResolution(300);
-    writer.setTitle(QString::fromLatin1(kTitle));
-    writer.setCreator(QStringLiteral("Vardel Davuzi 2004"));
-    writer.setPageLayout(QPageLayout(
-        QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    QList<QPair<QString, QString>> texts;
+    std::string firstDate, lastDate;
+    for (const SurveyRow &row : result.rows) {
+        if (row.date.empty())
+            continue;
+        if (firstDate.empty() || row.date < firstDate)
+            firstDate = row.date;
+        if (lastDate.empty() || row.date > lastDate)
+            lastDate = row.date;
+    }
+    if (!firstDate.empty())
+        texts << qMakePair(QStringLiteral("Survey dates"),
+            firstDate == lastDate
+                ? QString::fromStdString(firstDate)
+                : QStringLiteral("%1 to %2")
+                      .arg(QString::fromStdString(firstDate), QString::fromStdString(lastDate)));
+    const auto range = [&](const char *name, std::optional<double> SurveyRow::*member) {
+        double low = std::numeric_limits<double>::infinity(), high = -low;
+        for (const SurveyRow &row : result.rows)
+            if (row.*member)
+                low = std::min(low, *(row.*member)), high = std::max(high, *(row.*member));
+        if (std::isfinite(low))
+            texts << qMakePair(QString::fromLatin1(name),
+                low == high ? QStringLiteral("%1 \u00B0C").arg(FixedText(low, 1))
+                            : QStringLiteral("%1 to %2 \u00B0C").arg(FixedText(low, 1), FixedText(high, 1)));
+    };
+    range("Asphalt temperature", &SurveyRow::asphaltC);
+    range("Surface temperature", &SurveyRow::surfaceC);
+    range("Air temperature", &SurveyRow::airC);
+    return texts;
+}
+
+QString FatigueText(const SurveyOptions &options)
+{
+    if (!options.fatigue)
+        return QString();
+    const std::string_view name = FatigueModelName(*options.fatigue);
+    QString text = QStringLiteral("Fatigue model \"%1\", asphalt layer modulus E = %2 MPa")
+                       .arg(QString::fromUtf8(name.data(), qsizetype(name.size())),
+                           GeneralText(options.modulusMpa.value_or(0), 15));
+    if (*options.fatigue == FatigueModel::Mepdg)
+        text += QStringLiteral("; the mix is taken with air voids Va = %1 % and effective binder content "
+                               "Vb = %2 % by volume (MEPDG bottom-up cracking, calibration factors 1)")
+                    .arg(GeneralText(options.mix.airVoidsPct, 15), GeneralText(options.mix.binderPct, 15));
+    return text + QStringLiteral(".");
+}
+
+// One pass over the report; returns the number of pages, or -1 when stopped.
+int Render(QPdfWriter &writer, const TSurveyReport &report, int totalPages,
+    const std::function<bool(double)> &pageDone, QString &error)
+{
     QPainter painter;
     if (!painter.begin(&writer)) {
         error = QStringLiteral("The PDF could not be started.");
-        return false;
+        return -1;
     }
-    TReportPainter page(writer, painter);
+    TReportPainter page(writer, painter, totalPages);
     const TSurveyResult &result = *report.result;
     const double mm = page.Mm();
 
@@ -146,9 +243,12 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
     QFont heading(family, 10.5, QFont::Bold);
     QFont body(family, 8.5);
     QFont bold(family, 8.5, QFont::Bold);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"), 7.5);
 
-    // The first page: what was computed, how, and what came out.
+    // The first page: what was surveyed, how it was computed, what came out.
     double y = page.Paragraph(0, QString::fromLatin1(kTitle), title);
+    if (!report.project.trimmed().isEmpty())
+        y = page.Paragraph(y + 1 * mm, report.project.trimmed(), heading);
     y = page.Paragraph(y + 1 * mm,
         QStringLiteral("Vardel Davuzi 2004 \u00B7 %1")
             .arg(report.created.toString(QStringLiteral("yyyy-MM-dd HH:mm"))),
@@ -158,30 +258,48 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
     painter.setPen(Qt::black);
     y += 5 * mm;
 
+    const auto pairs = [&](const QList<QPair<QString, QString>> &rows, const QFont &valueFont) {
+        const double nameWidth = 42 * mm;
+        for (const auto &[name, value] : rows) {
+            painter.setFont(bold);
+            painter.drawText(QRectF(4 * mm, y, nameWidth, 20 * mm), Qt::AlignLeft | Qt::AlignTop, name);
+            y = page.Paragraph(y, value, valueFont, 4 * mm + nameWidth);
+        }
+    };
+    QList<QPair<QString, QString>> survey = report.titleBlock;
+    survey << ConditionTexts(result);
+    if (!survey.isEmpty()) {
+        y = page.Paragraph(y, QStringLiteral("Survey"), heading);
+        pairs(survey, body);
+        y += 3 * mm;
+    }
+
     y = page.Paragraph(
         y, report.files.size() == 1 ? QStringLiteral("File") : QStringLiteral("Files"), heading);
     for (const QString &file : report.files)
         y = page.Paragraph(y, file, body, 4 * mm);
     y += 3 * mm;
 
-    const auto pairs = [&](const QList<QPair<QString, QString>> &rows) {
-        const double nameWidth = 42 * mm;
-        for (const auto &[name, value] : rows) {
-            painter.setFont(bold);
-            painter.drawText(QRectF(4 * mm, y, nameWidth, 20 * mm), Qt::AlignLeft | Qt::AlignTop, name);
-            y = page.Paragraph(y, value, body, 4 * mm + nameWidth);
-        }
-    };
     y = page.Paragraph(y, QStringLiteral("Parameters"), heading);
-    pairs(report.parameters);
+    QList<QPair<QString, QString>> parameters = report.parameters;
+    QString command;
+    if (!parameters.isEmpty() && parameters.back().first == QLatin1String("Command line"))
+        command = parameters.takeLast().second;
+    pairs(parameters, body);
+    if (!command.isEmpty()) {
+        y = page.Paragraph(y + 1 * mm, QStringLiteral("The same rows from the command line:"), body, 4 * mm);
+        y = page.Paragraph(y, command, mono, 8 * mm);
+    }
     y += 3 * mm;
 
     y = page.Paragraph(y, QStringLiteral("Summary"), heading);
     const SurveySummary &summary = result.summary;
-    pairs({ { QStringLiteral("Rows"), QString::number(summary.Rows()) },
-        { QStringLiteral("Computed"), QString::number(summary.Computed()) },
-        { QStringLiteral("Warnings"), QString::number(summary.Warnings()) },
-        { QStringLiteral("Rejected"), QString::number(summary.Rejected()) } });
+    const auto count = [](long n) { return QLocale::c().toString(qlonglong(n)); };
+    pairs({ { QStringLiteral("Rows"), count(summary.Rows()) },
+              { QStringLiteral("Computed"), count(summary.Computed()) },
+              { QStringLiteral("Warnings"), count(summary.Warnings()) },
+              { QStringLiteral("Rejected"), count(summary.Rejected()) } },
+        body);
     {
         const QStringList names { QString(), QStringLiteral("mean"), QStringLiteral("sd"),
             QStringLiteral("min"), QStringLiteral("max"), QStringLiteral("characteristic") };
@@ -199,153 +317,247 @@ bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &
             int c = 0;
             for (long double v : { s.mean, s.sd, s.min, s.max, s.characteristic })
                 painter.drawText(QRectF(first + (c++) * cell, y, cell, lineHeight), Qt::AlignRight,
-                    s.count > 0 ? Fixed(v * scale, 1) : QStringLiteral("-"));
+                    s.count > 0 ? FixedText(v * scale, 1) : QStringLiteral("-"));
             y += lineHeight;
         };
         row(QStringLiteral("Strain (\u00B5\u03B5)"), summary.Strain(), kMicro);
         row(QStringLiteral("R (m)"), summary.Radius(), 1);
         if (result.options.fatigue) {
             const auto nf = summary.SmallestNf();
-            pairs({ { QStringLiteral("Smallest Nf"),
-                nf ? NumberTextToQString(ExtendedToText(*nf, 4, 0)) : QStringLiteral("-") } });
+            pairs(
+                { { QStringLiteral("Smallest Nf"), nf ? GeneralText(*nf, 3) : QStringLiteral("-") } }, body);
         }
     }
     y += 4 * mm;
-
-    const double chartHeight = std::clamp(page.Page().width() * report.chartAspect, 50 * mm, 95 * mm);
-    const double reserve = page.FooterHeight() + 45 * mm; // the method paragraph below the chart
-    int pageNumber = 1;
-    if (y + chartHeight + reserve > page.Page().height()) {
-        page.Footer(pageNumber++);
-        writer.newPage();
-        y = 0;
+    if (result.options.fatigue) {
+        y = page.Paragraph(y, QStringLiteral("Fatigue"), heading);
+        y = page.Paragraph(y, FatigueText(result.options), body) + 3 * mm;
     }
+    y = page.Paragraph(y, MethodText(result), body);
+
+    // The chart, as large as a landscape page allows.
+    page.EndPage(QPageLayout::Landscape);
     if (report.paintChart) {
         painter.save();
-        report.paintChart(painter, QRectF(0, y, page.Page().width(), chartHeight));
+        const QRectF area(0, 0, page.Page().width(), page.Bottom() - 2 * mm);
+        report.paintChart(painter, area);
         painter.restore();
     }
-    y += chartHeight + 4 * mm;
-    y = page.Paragraph(y, MethodText(result), body);
-    page.Footer(pageNumber++);
+    page.EndPage(QPageLayout::Landscape);
 
-    // The table, landscape, its header on every page.
-    writer.setPageOrientation(QPageLayout::Landscape);
+    // The table.
     const RowWriter rowWriter(result.options, result.withExtraColumns);
-    std::vector<Column> columns;
-    for (std::size_t f = 0; f < rowWriter.Columns().size(); ++f) {
-        const SurveyColumn &column = rowWriter.Columns()[f];
+    std::vector<Column> all;
+    for (const SurveyColumn &column : rowWriter.Columns()) {
         if (column.source == ColumnSource::Conditions)
             continue; // the test points' conditions stay in the CSV
-        columns.push_back({ int(f), QString::fromStdString(column.name), 0, column.numeric });
+        all.push_back({ &column, ColumnTitle(column), 0, column.numeric });
     }
-    const bool oneFile = report.files.size() <= 1;
-    if (oneFile && !columns.empty() && columns.front().name == QLatin1String("file"))
-        columns.erase(columns.begin()); // named on the first page
+    if (report.files.size() <= 1 && !all.empty() && all.front().column->name == "file")
+        all.erase(all.begin()); // named on the first page
 
     const double pageWidth = writer.width();
-    double fontSize = 6.5;
-    QFont cellFont(family, fontSize);
-    QFont headFont(family, fontSize, QFont::Bold);
-    // Every row's texts decide the widths: a number cut short in a report is
-    // a wrong number. Digits are about equally wide at any size, so the
-    // widest text of each column at the first size stays the widest when the
-    // font shrinks, and only those are measured again.
-    std::vector<QString> widest(columns.size());
-    {
-        const QFontMetricsF cells(cellFont, &writer);
-        std::vector<double> widestAdvance(columns.size(), 0);
-        for (const SurveyRow &row : result.rows) {
-            const std::vector<std::string> fields = rowWriter.Fields(row);
-            for (std::size_t i = 0; i < columns.size(); ++i) {
-                if (columns[i].name == QLatin1String("status"))
-                    continue;
-                QString text = QString::fromStdString(fields[std::size_t(columns[i].field)]);
-                if (columns[i].name == QLatin1String("file"))
-                    text = text.section(QLatin1Char('/'), -1);
-                const double advance = cells.horizontalAdvance(text);
-                if (advance > widestAdvance[i]) {
-                    widestAdvance[i] = advance;
-                    widest[i] = text;
-                }
-            }
+    const QFont cellFont(family, 7);
+    const QFont headFont(family, 7, QFont::Bold);
+    const QFontMetricsF cells(cellFont, &writer);
+    const QFontMetricsF heads(headFont, &writer);
+    // Every row's texts decide the widths: a number cut short is a wrong number.
+    std::vector<double> widest(all.size(), 0);
+    std::vector<std::string> statuses; // in the order first met
+    for (const SurveyRow &row : result.rows) {
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            QString text = CellText(*all[i].column, row);
+            if (all[i].column->name == "file")
+                text = text.section(QLatin1Char('/'), -1);
+            widest[i] = std::max(widest[i], cells.horizontalAdvance(text));
         }
+        if (row.status != RowStatus::Ok
+            && std::find(statuses.begin(), statuses.end(), row.statusText) == statuses.end())
+            statuses.push_back(row.statusText);
     }
-    const auto measure = [&] {
-        const QFontMetricsF cells(cellFont, &writer);
-        const QFontMetricsF heads(headFont, &writer);
-        double total = 0;
-        for (std::size_t i = 0; i < columns.size(); ++i) {
-            Column &c = columns[i];
-            // The slack keeps the widest text clear of eliding on rounding.
-            c.width
-                = std::max(heads.horizontalAdvance(c.name), cells.horizontalAdvance(widest[i])) + 3.4 * mm;
-            if (c.name != QLatin1String("status"))
-                total += c.width;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i].width = std::max(heads.horizontalAdvance(all[i].name), widest[i]) + 3.4 * mm;
+    // The station (lane, drop) on every page; the other columns in groups
+    // that fit beside them. The status goes last, in the room left.
+    std::vector<std::size_t> keys, rest;
+    std::size_t statusIndex = all.size();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const std::string &name = all[i].column->name;
+        if (name == "file" || name == "station" || name == "lane" || name == "drop")
+            keys.push_back(i);
+        else if (name == "status")
+            statusIndex = i;
+        else
+            rest.push_back(i);
+    }
+    double keyWidth = 0;
+    for (std::size_t i : keys)
+        keyWidth += all[i].width;
+    const double minStatus = 45 * mm;
+    std::vector<std::vector<std::size_t>> groups(1);
+    double used = keyWidth;
+    for (std::size_t i : rest) {
+        if (!groups.back().empty() && used + all[i].width > pageWidth) {
+            groups.emplace_back();
+            used = keyWidth;
         }
-        return total;
+        groups.back().push_back(i);
+        used += all[i].width;
+    }
+    bool codes = false;
+    if (statusIndex < all.size()) {
+        if (used + minStatus > pageWidth) {
+            groups.emplace_back();
+            used = keyWidth;
+        }
+        Column &status = all[statusIndex];
+        status.width = pageWidth - used;
+        codes = widest[statusIndex] + 3.4 * mm > status.width;
+        groups.back().push_back(statusIndex);
+    }
+    const auto statusText = [&](const SurveyRow &row) {
+        if (!codes || row.status == RowStatus::Ok)
+            return QString::fromStdString(row.statusText);
+        const std::size_t at
+            = std::size_t(std::find(statuses.begin(), statuses.end(), row.statusText) - statuses.begin());
+        return QStringLiteral("%1%2")
+            .arg(row.status == RowStatus::Warning ? QLatin1Char('W') : QLatin1Char('E'))
+            .arg(at + 1);
     };
-    double fixedWidth = measure();
-    while (fixedWidth > pageWidth * 0.8 && fontSize > 4.5) {
-        fontSize -= 0.5;
-        cellFont.setPointSizeF(fontSize);
-        headFont.setPointSizeF(fontSize);
-        fixedWidth = measure();
-    }
-    for (Column &c : columns)
-        if (c.name == QLatin1String("status"))
-            c.width = std::max(20 * mm, pageWidth - fixedWidth);
 
-    const double rowHeight = QFontMetricsF(cellFont, &writer).height() * 1.3;
-    const double headerHeight = rowHeight * 1.5;
-    std::size_t next = 0;
-    do {
-        writer.newPage();
-        const double usable = writer.height() - page.FooterHeight();
-        const int perPage = TableRowsPerPage(usable, rowHeight, headerHeight);
-        double x = 0;
-        painter.fillRect(QRectF(0, 0, pageWidth, headerHeight), QColor(0xE4, 0xEA, 0xF2));
-        painter.setFont(headFont);
-        for (const Column &c : columns) {
-            painter.drawText(QRectF(x + 1.2 * mm, 0, c.width - 2.4 * mm, headerHeight),
-                (c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, c.name);
-            x += c.width;
-        }
-        painter.setFont(cellFont);
-        double ry = headerHeight;
-        const QFontMetricsF cells(cellFont, &writer);
-        for (int i = 0; i < perPage && next < result.rows.size(); ++i, ++next) {
-            const SurveyRow &row = result.rows[next];
-            if (row.status != RowStatus::Ok)
-                painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), SurveyRowColour(row.status));
-            else if (i % 2 == 1)
-                painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), QColor(0xF4, 0xF6, 0xF8));
-            const std::vector<std::string> fields = rowWriter.Fields(row);
-            x = 0;
-            for (const Column &c : columns) {
-                QString text = QString::fromStdString(fields[std::size_t(c.field)]);
-                if (c.name == QLatin1String("file"))
-                    text = text.section(QLatin1Char('/'), -1);
-                text = cells.elidedText(text, Qt::ElideRight, c.width - 2.4 * mm);
-                painter.drawText(QRectF(x + 1.2 * mm, ry, c.width - 2.4 * mm, rowHeight),
-                    (c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+    const double rowHeight = cells.height() * 1.35;
+    const double headerHeight = rowHeight * 1.6;
+    const int perPage = TableRowsPerPage(page.Bottom(), rowHeight, headerHeight);
+    const std::size_t rowPages
+        = std::max<std::size_t>(1, (result.rows.size() + std::size_t(perPage) - 1) / std::size_t(perPage));
+    const std::size_t tablePages = rowPages * groups.size();
+    std::size_t done = 0;
+    for (std::size_t rp = 0; rp < rowPages; ++rp) {
+        const std::size_t first = rp * std::size_t(perPage);
+        const std::size_t last = std::min(result.rows.size(), first + std::size_t(perPage));
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            std::vector<std::size_t> shown = keys;
+            shown.insert(shown.end(), groups[g].begin(), groups[g].end());
+            double x = 0;
+            painter.fillRect(QRectF(0, 0, pageWidth, headerHeight), QColor(0xE4, 0xEA, 0xF2));
+            painter.setFont(headFont);
+            for (std::size_t i : shown) {
+                const Column &c = all[i];
+                painter.drawText(QRectF(x + 1.2 * mm, 0, c.width - 2.4 * mm, headerHeight),
+                    (c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, c.name);
                 x += c.width;
             }
-            ry += rowHeight;
+            painter.setFont(cellFont);
+            double ry = headerHeight;
+            for (std::size_t r = first; r < last; ++r) {
+                const SurveyRow &row = result.rows[r];
+                if (row.status != RowStatus::Ok)
+                    painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), SurveyRowColour(row.status));
+                else if ((r - first) % 2 == 1)
+                    painter.fillRect(QRectF(0, ry, pageWidth, rowHeight), QColor(0xF4, 0xF6, 0xF8));
+                x = 0;
+                for (std::size_t i : shown) {
+                    const Column &c = all[i];
+                    QString text = i == statusIndex ? statusText(row) : CellText(*c.column, row);
+                    if (c.column->name == "file")
+                        text = text.section(QLatin1Char('/'), -1);
+                    painter.drawText(QRectF(x + 1.2 * mm, ry, c.width - 2.4 * mm, rowHeight),
+                        (c.numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+                    x += c.width;
+                }
+                ry += rowHeight;
+            }
+            const bool lastPage
+                = rp + 1 == rowPages && g + 1 == groups.size() && !codes && result.problems.empty();
+            page.EndPage(QPageLayout::Landscape, lastPage);
+            ++done;
+            if (pageDone && !pageDone(double(done) / double(tablePages))) {
+                painter.end();
+                error.clear();
+                return -1;
+            }
         }
-        page.Footer(pageNumber++);
-        if (pageDone && !pageDone(result.rows.empty() ? 1.0 : double(next) / double(result.rows.size()))) {
-            painter.end();
-            error.clear();
-            return false;
-        }
-    } while (next < result.rows.size());
+    }
 
+    y = 0;
+    if (codes) {
+        y = page.Paragraph(y, QStringLiteral("Status codes in the table"), heading);
+        for (std::size_t i = 0; i < statuses.size(); ++i) {
+            const bool warning = statuses[i].rfind("warning", 0) == 0;
+            y = page.Paragraph(y,
+                QStringLiteral("%1%2  %3")
+                    .arg(warning ? QLatin1Char('W') : QLatin1Char('E'))
+                    .arg(i + 1)
+                    .arg(QString::fromStdString(statuses[i])),
+                body, 4 * mm);
+        }
+        y += 4 * mm;
+    }
+    if (!result.problems.empty()) {
+        y = page.Paragraph(y, QStringLiteral("Problems in the files"), heading);
+        constexpr std::size_t kListed = 500;
+        for (std::size_t i = 0; i < std::min(kListed, result.problems.size()); ++i)
+            y = page.Paragraph(y, QString::fromStdString(ProblemText(result.problems[i])), body, 4 * mm);
+        if (result.problems.size() > kListed)
+            y = page.Paragraph(y,
+                QStringLiteral("... and %1 more (all of them in the window and from the command line)")
+                    .arg(result.problems.size() - kListed),
+                body, 4 * mm);
+    }
+    if (codes || !result.problems.empty())
+        page.Footer();
+
+    const int pages = page.Pages();
     if (!painter.end()) {
         error = QStringLiteral("The PDF could not be finished.");
-        return false;
+        return -1;
     }
-    return true;
+    return pages;
+}
+
+} // namespace
+
+QString ShellQuoted(const QString &argument)
+{
+    static const QString kSafe = QStringLiteral("_-./:=+,@%");
+    bool safe = !argument.isEmpty();
+    for (QChar c : argument)
+        safe = safe && ((c.unicode() < 128 && c.isLetterOrNumber()) || kSafe.contains(c));
+    if (safe)
+        return argument;
+    QString quoted = argument;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+bool WriteSurveyReport(QIODevice *device, const TSurveyReport &report, QString &error,
+    const std::function<bool(double)> &pageDone)
+{
+    const auto setUp = [](QPdfWriter &writer) {
+        writer.setResolution(300);
+        writer.setTitle(QString::fromLatin1(kTitle));
+        writer.setCreator(QStringLiteral("Vardel Davuzi 2004"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+    };
+    // A first pass counts the pages, for "page x of y".
+    int total = 0;
+    {
+        QBuffer scratch;
+        scratch.open(QIODevice::WriteOnly);
+        QPdfWriter counter(&scratch);
+        setUp(counter);
+        total = Render(
+            counter, report, 0, [&pageDone](double done) { return !pageDone || pageDone(done / 2); }, error);
+        if (total < 0)
+            return false;
+    }
+    QPdfWriter writer(device);
+    setUp(writer);
+    return Render(
+               writer, report, total,
+               [&pageDone](double done) { return !pageDone || pageDone(0.5 + done / 2); }, error)
+        >= 0;
 }
 
 } // namespace vardel

@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <algorithm>
 #include <charconv>
 #include <numeric>
@@ -280,6 +282,9 @@ TSurveyTable::TSurveyTable(QWidget *parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
+    // Tab and Shift+Tab leave the table for the next control; the arrow keys
+    // move within it.
+    setTabKeyNavigation(false);
     setAlternatingRowColors(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -288,6 +293,117 @@ TSurveyTable::TSurveyTable(QWidget *parent)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     setSortingEnabled(true);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void TSurveyTable::setModel(QAbstractItemModel *model)
+{
+    QTableView::setModel(model);
+    if (!FFrozen) {
+        FFrozen = new QTableView(this);
+        FFrozen->setObjectName(QStringLiteral("frozen"));
+        FFrozen->setFocusPolicy(Qt::NoFocus);
+        FFrozen->verticalHeader()->hide();
+        FFrozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FFrozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FFrozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        FFrozen->setFrameShape(QFrame::NoFrame);
+        FFrozen->setSelectionBehavior(QAbstractItemView::SelectRows);
+        FFrozen->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        FFrozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        FFrozen->setWordWrap(false);
+        FFrozen->setAlternatingRowColors(true);
+        FFrozen->setVerticalScrollMode(verticalScrollMode());
+        FFrozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        FFrozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        FFrozen->setStyleSheet(QStringLiteral("QTableView { border-right: 1px solid palette(mid); }"));
+        // Its selection reads as the table's, though it never has the focus.
+        QPalette palette = FFrozen->palette();
+        palette.setColor(
+            QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+            palette.color(QPalette::Active, QPalette::HighlightedText));
+        FFrozen->setPalette(palette);
+        viewport()->stackUnder(FFrozen);
+        connect(FFrozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+            &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, FFrozen->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+            if (section < FFrozenCount) {
+                FFrozen->setColumnWidth(section, size);
+                UpdateFrozenGeometry();
+            }
+        });
+        // Sorting by a frozen column's header sorts the table.
+        FFrozen->horizontalHeader()->setSectionsClickable(true);
+        connect(FFrozen->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int section) { horizontalHeader()->sectionClicked(section); });
+        connect(FFrozen, &QAbstractItemView::doubleClicked, this, &QAbstractItemView::doubleClicked);
+    }
+    FFrozen->setModel(model);
+    FFrozen->setSelectionModel(selectionModel());
+    if (model) {
+        connect(model, &QAbstractItemModel::modelReset, this, &TSurveyTable::UpdateFrozenColumns);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &TSurveyTable::UpdateFrozenColumns);
+    }
+    UpdateFrozenColumns();
+}
+
+void TSurveyTable::UpdateFrozenColumns()
+{
+    if (!FFrozen)
+        return;
+    QAbstractItemModel *model = this->model();
+    const int columns = model ? model->columnCount() : 0;
+    bool manyFiles = false;
+    FFrozenCount = 0;
+    if (auto *survey = qobject_cast<TSurveyTableModel *>(model)) {
+        for (int c = 0; c < columns; ++c) {
+            const QString name = survey->headerData(c, Qt::Horizontal).toString();
+            if (name == QLatin1String("lane") || name == QLatin1String("station"))
+                FFrozenCount = c + 1;
+        }
+        const auto result = survey->Result();
+        manyFiles = result && result->files.size() > 1;
+        for (int c = 0; c < columns; ++c)
+            if (survey->headerData(c, Qt::Horizontal).toString() == QLatin1String("file"))
+                setColumnHidden(c, !manyFiles);
+    }
+    for (int c = 0; c < columns; ++c) {
+        FFrozen->setColumnHidden(c, c >= FFrozenCount || isColumnHidden(c));
+        if (c < FFrozenCount)
+            FFrozen->setColumnWidth(c, columnWidth(c));
+    }
+    FFrozen->horizontalHeader()->setSortIndicatorShown(false);
+    FFrozen->setVisible(FFrozenCount > 0);
+    UpdateFrozenGeometry();
+}
+
+void TSurveyTable::UpdateFrozenGeometry()
+{
+    if (!FFrozen)
+        return;
+    int width = 0;
+    for (int c = 0; c < FFrozenCount; ++c)
+        if (!isColumnHidden(c))
+            width += columnWidth(c);
+    FFrozen->setGeometry(verticalHeader()->width() + frameWidth(), frameWidth(), width,
+        viewport()->height() + horizontalHeader()->height());
+}
+
+void TSurveyTable::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    UpdateFrozenGeometry();
+}
+
+void TSurveyTable::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // A cell under the frozen columns is not scrolled to sideways.
+    if (index.column() >= FFrozenCount)
+        QTableView::scrollTo(index, hint);
+    else if (index.isValid())
+        QTableView::scrollTo(model()->index(index.row(), FFrozenCount), hint);
 }
 
 void TSurveyTable::CopySelection()

@@ -75,17 +75,35 @@ private:
     mutable QCache<long, QStringList> FTexts;
 };
 
+// The leading columns up to the lane (file, station, lane) stay in view when
+// the table is scrolled right: a second view without a frame lies over them,
+// sharing the model, the selection and the vertical scrolling. The file
+// column is hidden while every row comes from one file.
 class TSurveyTable : public QTableView
 {
     Q_OBJECT
 public:
     explicit TSurveyTable(QWidget *parent = nullptr);
 
+    void setModel(QAbstractItemModel *model) override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
     // The selection as TSurveyTableModel::TabSeparatedText puts it on the clipboard.
     void CopySelection();
+    // How many leading columns stay in view; the view lying over them.
+    int FrozenColumns() const { return FFrozenCount; }
+    QTableView *FrozenView() const { return FFrozen; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void UpdateFrozenColumns();
+    void UpdateFrozenGeometry();
+
+    QTableView *FFrozen = nullptr;
+    int FFrozenCount = 0;
 };
 
 } // namespace vardel

@@ -1,39 +1,24 @@
 #include "ui/SurveyWindow.h"
 
-#include "controls/BMSpinEdit.h"
-#include "controls/NumberText.h"
-#include "model/number_text.h"
-#include "platform/Platform.h"
+#include "model/ranges.h"
 #include "ui/SurveyChart.h"
-#include "ui/SurveyReport.h"
+#include "ui/SurveyNumberText.h"
 #include "ui/SurveyTable.h"
 #include "ui/Unit1.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
-#include <QDir>
-#include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QFormLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
@@ -41,48 +26,12 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <fstream>
-#include <set>
-#include <sstream>
 
 namespace vardel {
-
-namespace {
-
-constexpr int kShownProblems = 5000; // beyond this the list says how many more
-constexpr double kMicro = 1e6;
-
-QString Fixed(long double value, int decimals)
-{
-    return NumberTextToQString(ExtendedToFixedText(value, 15, decimals));
-}
-
-QString General(long double value, int digits)
-{
-    return NumberTextToQString(ExtendedToText(value, digits, 0));
-}
-
-// A value for the main window's boxes: the row's 15-digit text with the
-// process's decimal symbol, which is what the boxes read.
-// As the calculator's boxes take it typed: its own number text, with the
-// process's decimal symbol, through the one conversion to widgets.
-QString BoxText(const std::optional<double> &value)
-{
-    return NumberTextToQString(ExtendedToText(*value, 15, 0));
-}
-
-QString Plural(long count, const char *one, const char *many)
-{
-    return QStringLiteral("%1 %2").arg(QLocale::c().toString(qlonglong(count)), count == 1 ? one : many);
-}
-
-} // namespace
 
 QStringList LocalFiles(const QMimeData *data)
 {
@@ -135,6 +84,13 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     problems->setAlternatingRowColors(true);
     problems->header()->setStretchLastSection(true);
     problemsLayout->addWidget(problems);
+    // A long message is cut in its column: the selected one is shown whole.
+    FProblemText = new QLabel;
+    FProblemText->setObjectName(QStringLiteral("problemText"));
+    FProblemText->setWordWrap(true);
+    FProblemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    FProblemText->setTextFormat(Qt::PlainText);
+    problemsLayout->addWidget(FProblemText);
     sideLayout->addWidget(problemsBox, 1);
 
     auto *outer = new QSplitter(Qt::Horizontal);
@@ -169,6 +125,13 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     connect(chart, &TSurveyChart::RowClicked, this, &TSurveyForm::JumpToRow);
     connect(problems, &QTreeWidget::itemClicked, this, &TSurveyForm::ProblemActivated);
     connect(problems, &QTreeWidget::itemActivated, this, &TSurveyForm::ProblemActivated);
+    connect(problems, &QTreeWidget::currentItemChanged, this,
+        [this](QTreeWidgetItem *item) { FProblemText->setText(item ? item->toolTip(2) : QString()); });
+    connect(chart, &TSurveyChart::RowStepped, this, &TSurveyForm::JumpToRow);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this](const QModelIndex &current) {
+            chart->SetCurrentRow(current.isValid() ? FModel->SourceRow(current.row()) : -1);
+        });
     connect(FCancel, &QPushButton::clicked, this, &TSurveyForm::CancelRun);
     FProgressTimer.setInterval(100);
     connect(&FProgressTimer, &QTimer::timeout, this, &TSurveyForm::UpdateProgress);
@@ -202,7 +165,7 @@ TSurveyForm::~TSurveyForm()
         FStale.push_back(FRunning);
     FRunning = nullptr;
     for (TRun *run : FStale) {
-        run->cancel->store(true);
+        run->watcher->cancel();
         run->watcher->disconnect(this);
         run->watcher->waitForFinished();
         delete run->watcher;
@@ -261,439 +224,14 @@ void TSurveyForm::CreateActions()
     bar->addAction(open);
     bar->addAction(FExportCsvAction);
     bar->addAction(FExportReportAction);
-}
-
-QWidget *TSurveyForm::CreateParameters()
-{
-    auto *box = new QGroupBox(tr("Parameters"));
-    box->setObjectName(QStringLiteral("parameters"));
-    auto *form = new QFormLayout(box);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-
-    const auto length = [](const char *name, double value) {
-        auto *spin = new QDoubleSpinBox;
-        spin->setObjectName(QString::fromLatin1(name));
-        spin->setDecimals(2);
-        spin->setRange(0.01, 1000);
-        spin->setSingleStep(0.5);
-        spin->setSuffix(QStringLiteral(" cm"));
-        spin->setValue(value);
-        spin->setKeyboardTracking(true);
-        return spin;
-    };
-    thickness = length("thickness", 5.0);
-    thickness->setToolTip(tr("Asphalt layer thickness h; a row's h_cm or a section wins"));
-    form->addRow(tr("Thickness h"), thickness);
-
-    neutralHalf = new QCheckBox(tr("N = h / 2"));
-    neutralHalf->setObjectName(QStringLiteral("neutralHalf"));
-    neutralHalf->setChecked(true);
-    neutralLine = length("neutralLine", 2.5);
-    neutralLine->setRange(-50, 1000);
-    neutralLine->setEnabled(false);
-    neutralLine->setToolTip(tr("Neutral line position N, used when \"N = h / 2\" is off"));
-    auto *neutral = new QWidget;
-    auto *neutralLayout = new QHBoxLayout(neutral);
-    neutralLayout->setContentsMargins(0, 0, 0, 0);
-    neutralLayout->addWidget(neutralHalf);
-    neutralLayout->addWidget(neutralLine, 1);
-    form->addRow(tr("Neutral line N"), neutral);
-
-    offset = new QComboBox;
-    offset->setObjectName(QStringLiteral("offset"));
-    offset->setToolTip(tr("The sensor paired with the centre one: R from d0 and this sensor, L = 2x"));
-    form->addRow(tr("Sensor offset x"), offset);
-
-    drops = new QComboBox;
-    drops->setObjectName(QStringLiteral("drops"));
-    form->addRow(tr("Drops"), drops);
-
-    normaliseStress = new QDoubleSpinBox;
-    normaliseStress->setObjectName(QStringLiteral("normaliseStress"));
-    normaliseStress->setRange(0, 5000);
-    normaliseStress->setDecimals(0);
-    normaliseStress->setSingleStep(10);
-    normaliseStress->setSuffix(QStringLiteral(" kPa"));
-    normaliseStress->setSpecialValueText(tr("off"));
-    normaliseStress->setToolTip(
-        tr("Scale the deflections linearly to this stress; off keeps them as measured"));
-    form->addRow(tr("Normalise stress"), normaliseStress);
-
-    fatigueModel = new QComboBox;
-    fatigueModel->setObjectName(QStringLiteral("fatigueModel"));
-    fatigueModel->addItem(tr("none"), QString());
-    fatigueModel->addItem(tr("Asphalt Institute (ai)"), QStringLiteral("ai"));
-    fatigueModel->addItem(tr("Shell (shell)"), QStringLiteral("shell"));
-    fatigueModel->addItem(tr("MEPDG bottom-up (mepdg)"), QStringLiteral("mepdg"));
-    form->addRow(tr("Fatigue model"), fatigueModel);
-
-    modulus = new QDoubleSpinBox;
-    modulus->setObjectName(QStringLiteral("modulus"));
-    modulus->setRange(1, 100000);
-    modulus->setDecimals(0);
-    modulus->setSingleStep(100);
-    modulus->setValue(3000);
-    modulus->setSuffix(QStringLiteral(" MPa"));
-    modulus->setEnabled(false);
-    modulus->setToolTip(tr("Asphalt layer modulus E; a row's e_mpa or a section wins"));
-    form->addRow(tr("Modulus E"), modulus);
-
-    sections = new QToolButton;
-    sections->setObjectName(QStringLiteral("sections"));
-    sections->setText(tr("none"));
-    sections->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    sections->setPopupMode(QToolButton::InstantPopup);
-    sections->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto *menu = new QMenu(sections);
-    connect(menu->addAction(tr("Load sections file...")), &QAction::triggered, this,
-        &TSurveyForm::SectionsDialog);
-    connect(
-        menu->addAction(tr("No sections")), &QAction::triggered, this, [this] { LoadSections(QString()); });
-    sections->setMenu(menu);
-    sections->setToolTip(
-        tr("A CSV of from,to,h_cm[,n_cm][,e_mpa] by station, for cores taken along the road"));
-    form->addRow(tr("Sections"), sections);
-
-    FillOffsets({});
-    FillDrops(TSurveyResult());
-    return box;
-}
-
-QWidget *TSurveyForm::CreateSummary()
-{
-    auto *box = new QGroupBox(tr("Summary"));
-    summary = box;
-    summary->setObjectName(QStringLiteral("summary"));
-    auto *layout = new QVBoxLayout(box);
-    FSummaryLabel = new QLabel;
-    FSummaryLabel->setObjectName(QStringLiteral("summaryText"));
-    FSummaryLabel->setTextFormat(Qt::RichText);
-    FSummaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    FSummaryLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    layout->addWidget(FSummaryLabel);
-    ShowSummary(TSurveyResult());
-    return box;
-}
-
-void TSurveyForm::ConnectParameters()
-{
-    const auto changed = [this] { ParametersChanged(); };
-    connect(thickness, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(neutralLine, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(neutralHalf, &QCheckBox::toggled, this, [this](bool half) {
-        neutralLine->setEnabled(!half);
-        ParametersChanged();
-    });
-    connect(offset, &QComboBox::currentIndexChanged, this, changed);
-    connect(drops, &QComboBox::currentIndexChanged, this, changed);
-    connect(normaliseStress, &QDoubleSpinBox::valueChanged, this, changed);
-    connect(fatigueModel, &QComboBox::currentIndexChanged, this, [this] {
-        modulus->setEnabled(fatigueModel->currentIndex() > 0);
-        ParametersChanged();
-    });
-    connect(modulus, &QDoubleSpinBox::valueChanged, this, changed);
-}
-
-void TSurveyForm::ParametersChanged()
-{
-    if (FFilling)
-        return;
-    if (neutralHalf->isChecked()) {
-        FFilling = true;
-        neutralLine->setValue(thickness->value() / 2);
-        FFilling = false;
+    // The toolbar's tips name the keys that do the same.
+    for (QAction *action : { open, FExportCsvAction, FExportReportAction }) {
+        QString text = action->text();
+        text.remove(QLatin1Char('&'));
+        text.remove(QStringLiteral("..."));
+        action->setToolTip(
+            QStringLiteral("%1 (%2)").arg(text, action->shortcut().toString(QKeySequence::NativeText)));
     }
-    Recompute();
-}
-
-SurveyOptions TSurveyForm::Options() const
-{
-    SurveyOptions options;
-    options.thicknessCm = thickness->value();
-    if (!neutralHalf->isChecked())
-        options.neutralLineCm = neutralLine->value();
-    options.offsetMm = offset->currentData().isValid() ? offset->currentData().toInt() : 300;
-    options.sections = FSections;
-    if (normaliseStress->value() > 0)
-        options.normaliseStressKpa = normaliseStress->value();
-    const QVariant dropChoice = drops->currentData();
-    if (dropChoice.toInt() < 0)
-        options.averageDrops = true;
-    else
-        options.drop = dropChoice.toInt();
-    if (fatigueModel->currentIndex() > 0) {
-        options.fatigue = FatigueModelFromName(fatigueModel->currentData().toString().toStdString());
-        options.modulusMpa = modulus->value();
-    }
-    return options;
-}
-
-QStringList TSurveyForm::CommandLineArguments() const
-{
-    const SurveyOptions options = Options();
-    // The command line reads numbers with a point, whatever the locale.
-    const auto number = [](double value) {
-        char text[kExtendedTextRoom];
-        return QString::fromLatin1(text, WriteExtendedText(text, value, 15, 0, '.') - text);
-    };
-    QStringList arguments;
-    arguments << QStringLiteral("--thickness") << number(*options.thicknessCm);
-    arguments << QStringLiteral("--neutral-line")
-              << (options.neutralLineCm ? number(*options.neutralLineCm) : QStringLiteral("half"));
-    arguments << QStringLiteral("--offset") << QString::number(options.offsetMm);
-    if (!FSectionsPath.isEmpty())
-        arguments << QStringLiteral("--sections") << FSectionsPath;
-    if (options.normaliseStressKpa)
-        arguments << QStringLiteral("--normalise-stress") << number(*options.normaliseStressKpa);
-    if (options.averageDrops)
-        arguments << QStringLiteral("--average-drops");
-    else if (options.drop > 0)
-        arguments << QStringLiteral("--drop") << QString::number(options.drop);
-    if (options.fatigue) {
-        arguments << QStringLiteral("--fatigue")
-                  << QString::fromUtf8(FatigueModelName(*options.fatigue).data(),
-                         qsizetype(FatigueModelName(*options.fatigue).size()));
-        arguments << QStringLiteral("--modulus") << number(*options.modulusMpa);
-    }
-    return arguments;
-}
-
-QStringList TSurveyForm::Files() const
-{
-    QStringList paths;
-    for (const TSurveyFile &file : FFiles)
-        paths << file.path;
-    return paths;
-}
-
-void TSurveyForm::SetMainWindow(TForm1 *form)
-{
-    FMainWindow = form;
-    if (!form)
-        return;
-    // h starts at the main window's h (reading a box never changes it here:
-    // its text is always readable between user edits).
-    const QString text = form->hspin->StripUnit(form->hspin->text());
-    long double h = 0;
-    if (form->hspin->ParseText(text, h) && h > 0) {
-        FFilling = true;
-        thickness->setValue(double(h));
-        neutralLine->setValue(double(h) / 2);
-        FFilling = false;
-    }
-}
-
-// ---- runs
-
-TSurveyForm::TRun *TSurveyForm::Start(std::vector<TSurveyFile> files, const SurveyOptions &options)
-{
-    if (FRunning) {
-        // Overtaken: it ends on its own and its result is dropped.
-        FRunning->cancel->store(true);
-        FStale.push_back(FRunning);
-        FRunning = nullptr;
-    }
-    auto *run = new TRun;
-    run->generation = ++FGeneration;
-    run->cancel = std::make_shared<std::atomic<bool>>(false);
-    run->permille = std::make_shared<std::atomic<int>>(0);
-    run->watcher = new QFutureWatcher<std::shared_ptr<TSurveyResult>>(this);
-    connect(run->watcher, &QFutureWatcherBase::finished, this, [this, run] { RunFinished(run); });
-    const auto cancel = run->cancel;
-    const auto permille = run->permille;
-    run->watcher->setFuture(QtConcurrent::run([files = std::move(files), options, cancel, permille] {
-        return ComputeSurvey(
-            files, options, [permille](double fraction) { permille->store(int(fraction * 1000)); },
-            cancel.get());
-    }));
-    FRunning = run;
-    FProgress->setValue(0);
-    FProgressDelay.start();
-    UpdateStatus();
-    return run;
-}
-
-void TSurveyForm::Recompute()
-{
-    if (FFiles.empty() || FOpening)
-        return;
-    Start(FFiles, Options());
-}
-
-void TSurveyForm::CancelRun()
-{
-    if (!FRunning)
-        return;
-    FRunning->cancel->store(true);
-}
-
-void TSurveyForm::RunFinished(TRun *run)
-{
-    std::shared_ptr<TSurveyResult> result = run->watcher->result();
-    const bool current = run == FRunning;
-    if (current)
-        FRunning = nullptr;
-    else
-        FStale.erase(std::remove(FStale.begin(), FStale.end(), run), FStale.end());
-    run->watcher->deleteLater();
-    const long generation = run->generation;
-    delete run;
-
-    if (!FRunning) {
-        FProgressDelay.stop();
-        FProgressTimer.stop();
-        FProgress->hide();
-        FCancel->hide();
-    }
-    if (generation == FAwaited) {
-        FAwaitedResult = result; // OpenSurvey decides
-        FAwaited = -1;
-        UpdateStatus();
-        return;
-    }
-    if (!current || !result || result->cancelled) {
-        UpdateStatus();
-        return;
-    }
-    ShowResult(result);
-}
-
-bool TSurveyForm::WaitUntilComputed(int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (FRunning || FAwaited >= 0) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void TSurveyForm::UpdateProgress()
-{
-    if (FRunning)
-        FProgress->setValue(FRunning->permille->load());
-}
-
-// ---- opening
-
-bool TSurveyForm::OpenSurvey(const QStringList &paths)
-{
-    if (FOpening || paths.isEmpty())
-        return false;
-    std::vector<TSurveyFile> files;
-    QString error;
-    if (!LoadSurveyFiles(paths, files, error)) {
-        platform::ShowErrorBox(platform::ApplicationTitle(), tr("Cannot open the survey.\n%1").arg(error));
-        return false;
-    }
-
-    // The new files' offsets and every drop (their drop numbers are not known
-    // yet); the other parameters stay.
-    SurveyOptions options = Options();
-    options.drop = 0;
-    options.averageDrops = false;
-    std::vector<int> offsets;
-    for (const TSurveyFile &file : files)
-        for (int x : SensorOffsets(*file.bytes))
-            if (x > 0)
-                offsets.push_back(x);
-    if (!offsets.empty() && std::find(offsets.begin(), offsets.end(), options.offsetMm) == offsets.end()) {
-        const auto nearest = std::min_element(offsets.begin(), offsets.end(),
-            [](int a, int b) { return std::abs(a - 300) < std::abs(b - 300); });
-        options.offsetMm = *nearest;
-    }
-
-    FOpening = true;
-    FParameters->setEnabled(false);
-    TRun *run = Start(files, options);
-    FAwaited = run->generation;
-    FAwaitedResult.reset();
-    while (FAwaited >= 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    FParameters->setEnabled(true);
-    FOpening = false;
-    std::shared_ptr<TSurveyResult> result = std::move(FAwaitedResult);
-    FAwaitedResult.reset();
-
-    if (!result || result->cancelled) {
-        UpdateStatus();
-        return false;
-    }
-    if (!result->readable) {
-        QStringList reasons;
-        for (const Problem &problem : result->problems)
-            if (reasons.size() < 5)
-                reasons << QString::fromStdString(ProblemText(problem));
-        platform::ShowErrorBox(platform::ApplicationTitle(),
-            tr("Cannot open the survey.\n%1")
-                .arg(reasons.isEmpty() ? tr("The file is not a survey.") : reasons.join('\n')));
-        UpdateStatus();
-        return false;
-    }
-
-    FFiles = std::move(files);
-    FFilling = true;
-    FillOffsets(FFiles);
-    const int at = offset->findData(options.offsetMm);
-    if (at >= 0)
-        offset->setCurrentIndex(at);
-    FillDrops(*result);
-    drops->setCurrentIndex(drops->findData(0)); // what this run computed
-    FFilling = false;
-    QStringList names;
-    for (const TSurveyFile &file : FFiles)
-        names << QFileInfo(file.path).fileName();
-    setWindowTitle(tr("%1 - Deflection survey").arg(names.join(QStringLiteral(", "))));
-    ShowResult(result);
-    return true;
-}
-
-void TSurveyForm::FillOffsets(const std::vector<TSurveyFile> &files)
-{
-    const bool wasFilling = FFilling;
-    FFilling = true;
-    const QVariant previous = offset->currentData();
-    std::set<int> all;
-    for (const TSurveyFile &file : files)
-        for (int x : SensorOffsets(*file.bytes))
-            if (x > 0)
-                all.insert(x);
-    if (all.empty())
-        all = { 200, 300, 450, 600, 900, 1200, 1500 }; // the usual geophone places
-    offset->clear();
-    for (int x : all)
-        offset->addItem(tr("%1 mm").arg(x), x);
-    int at = offset->findData(previous.isValid() ? previous : QVariant(300));
-    if (at < 0)
-        at = offset->findData(300);
-    offset->setCurrentIndex(std::max(0, at));
-    FFilling = wasFilling;
-}
-
-void TSurveyForm::FillDrops(const TSurveyResult &result)
-{
-    // Drop numbers are taken from a run over every drop; a run of one drop or
-    // of station means keeps the list it has.
-    if (!result.options.averageDrops && result.options.drop == 0) {
-        std::set<int> numbers;
-        for (const SurveyRow &row : result.rows)
-            if (row.drop > 0)
-                numbers.insert(row.drop);
-        FDropNumbers.assign(numbers.begin(), numbers.end());
-    }
-    const bool wasFilling = FFilling;
-    FFilling = true;
-    const int previous = drops->currentData().isValid() ? drops->currentData().toInt() : 0;
-    drops->clear();
-    drops->addItem(tr("All drops"), 0);
-    for (int number : FDropNumbers)
-        drops->addItem(tr("Drop %1 only").arg(number), number);
-    drops->addItem(tr("Mean per station"), -1);
-    const int at = drops->findData(previous);
-    drops->setCurrentIndex(at >= 0 ? at : 0);
-    FFilling = wasFilling;
 }
 
 // ---- showing
@@ -741,141 +279,6 @@ void TSurveyForm::SizeColumns()
     }
 }
 
-void TSurveyForm::ShowSummary(const TSurveyResult &result)
-{
-    const SurveySummary &s = result.summary;
-    const SurveySummary::Statistics strain = s.Strain();
-    const SurveySummary::Statistics radius = s.Radius();
-    QString html = QStringLiteral("<table cellspacing='0' cellpadding='2'>");
-    QStringList text;
-    const auto count = [&](const QString &name, long value, const char *colour) {
-        html += QStringLiteral("<tr><td>%1</td><td align='right'><b%3>%2</b></td></tr>")
-                    .arg(name, QLocale::c().toString(qlonglong(value)),
-                        value > 0 && colour ? QStringLiteral(" style='background:%1'").arg(colour)
-                                            : QString());
-        text << QStringLiteral("%1: %2").arg(name).arg(value);
-    };
-    count(tr("Rows"), s.Rows(), nullptr);
-    count(tr("Computed"), s.Computed(), nullptr);
-    count(tr("Warnings"), s.Warnings(), "#ffeb99");
-    count(tr("Rejected"), s.Rejected(), "#f6b8b3");
-    html += QStringLiteral(
-        "</table><br><table cellspacing='0' cellpadding='2'>"
-        "<tr><th></th><th align='right'>%1</th><th align='right'>%2</th><th align='right'>%3</th>"
-        "<th align='right'>%4</th><th align='right'>%5</th></tr>")
-                .arg(tr("mean"), tr("sd"), tr("min"), tr("max"), tr("char."));
-    const auto statistics = [&](const QString &name, const SurveySummary::Statistics &st, long double scale) {
-        QStringList values;
-        if (st.count > 0)
-            for (long double v : { st.mean, st.sd, st.min, st.max, st.characteristic })
-                values << Fixed(v * scale, 1);
-        else
-            values = QStringList(5, QStringLiteral("-"));
-        html += QStringLiteral("<tr><td>%1</td>").arg(name);
-        for (const QString &v : values)
-            html += QStringLiteral("<td align='right'>%1</td>").arg(v);
-        html += QStringLiteral("</tr>");
-        text << QStringLiteral("%1: %2").arg(name, values.join(QLatin1Char(' ')));
-    };
-    statistics(tr("Strain (µε)"), strain, kMicro);
-    statistics(tr("R (m)"), radius, 1);
-    html += QStringLiteral("</table><p style='color:gray'>%1</p>").arg(tr("char. = mean + 1.645 sd"));
-    if (result.options.fatigue) {
-        const auto nf = s.SmallestNf();
-        const QString value = nf ? General(*nf, 4) : QStringLiteral("-");
-        html += QStringLiteral("<p>%1: <b>%2</b></p>").arg(tr("Smallest Nf"), value);
-        text << QStringLiteral("%1: %2").arg(tr("Smallest Nf"), value);
-    }
-    FSummaryLabel->setText(html);
-    FSummaryLabel->setProperty("plainText", text.join(QLatin1Char('\n')));
-}
-
-QString TSurveyForm::SummaryText() const
-{
-    return FSummaryLabel->property("plainText").toString();
-}
-
-void TSurveyForm::ShowProblems(const TSurveyResult &result)
-{
-    problems->setUpdatesEnabled(false);
-    problems->clear();
-    QList<QTreeWidgetItem *> items;
-    const int shown = std::min<int>(kShownProblems, int(result.problems.size()));
-    for (int i = 0; i < shown; ++i) {
-        const Problem &p = result.problems[std::size_t(i)];
-        auto *item = new QTreeWidgetItem;
-        item->setText(0, QFileInfo(QString::fromStdString(p.file)).fileName());
-        item->setToolTip(0, QString::fromStdString(p.file));
-        item->setText(1,
-            p.line > 0
-                ? (p.column > 0 ? QStringLiteral("%1:%2").arg(p.line).arg(p.column) : QString::number(p.line))
-                : QString());
-        item->setText(2, QString::fromStdString(p.message));
-        item->setToolTip(2, QString::fromStdString(ProblemText(p)));
-        item->setData(0, Qt::UserRole, qlonglong(result.RowAt(p.file, p.line)));
-        items << item;
-    }
-    if (std::size_t(shown) < result.problems.size()) {
-        auto *more = new QTreeWidgetItem;
-        more->setText(2, tr("... and %1 more").arg(result.problems.size() - std::size_t(shown)));
-        more->setData(0, Qt::UserRole, qlonglong(-1));
-        items << more;
-    }
-    problems->addTopLevelItems(items);
-    problems->resizeColumnToContents(0);
-    problems->resizeColumnToContents(1);
-    problems->setUpdatesEnabled(true);
-}
-
-void TSurveyForm::UpdateStatus()
-{
-    if (!FResult) {
-        FStatusCounts->setText(FRunning
-                ? tr("Computing...")
-                : tr("Open a survey (F25 or CSV) with Ctrl+O, or drop its files here."));
-    } else {
-        const SurveySummary &s = FResult->summary;
-        QString text = QStringLiteral("%1 · %2 · %3 · %4")
-                           .arg(Plural(s.Rows(), "row", "rows"), Plural(s.Computed(), "computed", "computed"),
-                               Plural(s.Warnings(), "warning", "warnings"),
-                               Plural(s.Rejected(), "rejected", "rejected"));
-        if (!FResult->readable)
-            text += tr(" · a file could not be read with these parameters (see Problems)");
-        if (FRunning)
-            text += tr(" · computing...");
-        FStatusCounts->setText(text);
-    }
-    QStringList names;
-    for (const TSurveyFile &file : FFiles)
-        names << QFileInfo(file.path).fileName();
-    FStatusFiles->setText(names.join(QStringLiteral(", ")));
-    const bool haveRows = FResult && !FResult->rows.empty();
-    FExportCsvAction->setEnabled(haveRows);
-    FExportReportAction->setEnabled(haveRows);
-}
-
-void TSurveyForm::JumpToRow(long sourceRow)
-{
-    const int view = FModel->ViewRow(sourceRow);
-    if (view < 0)
-        return;
-    const QModelIndex index = FModel->index(view, 0);
-    table->selectionModel()->setCurrentIndex(
-        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    table->scrollTo(index, QAbstractItemView::PositionAtCenter);
-}
-
-void TSurveyForm::ProblemActivated(QTreeWidgetItem *item)
-{
-    if (!item)
-        return;
-    const long row = long(item->data(0, Qt::UserRole).toLongLong());
-    if (row >= 0)
-        JumpToRow(row);
-    else
-        statusBar()->showMessage(tr("No row stands at that line."), 3000);
-}
-
 // ---- the main window
 
 bool TSurveyForm::ShowRowInMainWindow(int viewRow)
@@ -884,245 +287,41 @@ bool TSurveyForm::ShowRowInMainWindow(int viewRow)
     if (!FMainWindow || source < 0 || !FResult)
         return false;
     const SurveyRow &row = FResult->rows[std::size_t(source)];
+    const QString station = QString::fromStdString(row.station);
     if (!row.hCm || !row.rM || !row.lCm || !row.nCm || row.status == RowStatus::Error) {
         statusBar()->showMessage(
-            tr("This row was not computed: %1").arg(QString::fromStdString(row.statusText)), 5000);
+            tr("This row was not computed: %1").arg(QString::fromStdString(row.statusText)), 8000);
+        return false;
+    }
+    // Typed into boxes that clamp, a value outside their range would show
+    // another point's strain without a word: refused, saying which.
+    struct TInput
+    {
+        const char *name;
+        const char *unit;
+        double value;
+        ValueRange range;
+    };
+    const TInput inputs[] = { { "h", "cm", *row.hCm, kThicknessCm }, { "R", "m", *row.rM, kRadiusM },
+        { "L", "cm", *row.lCm, kBasinLengthCm }, { "N", "cm", *row.nCm, kNeutralLineCm } };
+    for (const TInput &input : inputs) {
+        if (input.range.Contains(input.value))
+            continue;
+        statusBar()->showMessage(tr("Station %1 is not shown in the calculator: %2 = %3 %4 lies outside "
+                                    "the %5 to %6 %4 it takes.")
+                                     .arg(station, QLatin1String(input.name), GeneralText(input.value, 15),
+                                         QLatin1String(input.unit), GeneralText(input.range.min, 15),
+                                         GeneralText(input.range.max, 15)),
+            15000);
         return false;
     }
     TForm1 *form = FMainWindow;
-    // The boxes hold N within [0, h] unless the option allows otherwise; a
-    // row whose N lies outside needs the option, or the rule would move N.
-    if ((*row.nCm < 0 || *row.nCm > *row.hCm) && !form->nlout->isChecked())
-        form->nlout->click();
-    // Typed as the engineer would type them, each box's text replaced at
-    // once. R and L go in the order that never leaves L > 2R on the way.
-    const auto type = [](TBMSpinEdit *box, const QString &text) {
-        box->selectAll();
-        box->insert(text);
-        box->setCursorPosition(0); // the leading digits in view, as after Home
-    };
-    long double oldR = 0;
-    form->rspin->ParseText(form->rspin->StripUnit(form->rspin->text()), oldR);
-    type(form->hspin, BoxText(row.hCm));
-    if (*row.rM < oldR) {
-        type(form->lspin, BoxText(row.lCm));
-        type(form->rspin, BoxText(row.rM));
-    } else {
-        type(form->rspin, BoxText(row.rM));
-        type(form->lspin, BoxText(row.lCm));
-    }
-    type(form->nspin, BoxText(row.nCm));
+    form->ShowInputs(*row.hCm, *row.rM, *row.lCm, *row.nCm);
     form->show();
     form->raise();
     form->activateWindow();
-    statusBar()->showMessage(
-        tr("Station %1 is in the calculator.").arg(QString::fromStdString(row.station)), 4000);
+    statusBar()->showMessage(tr("Station %1 is in the calculator.").arg(station), 4000);
     return true;
-}
-
-// ---- sections
-
-bool TSurveyForm::LoadSections(const QString &path)
-{
-    if (path.isEmpty()) {
-        FSections.clear();
-        FSectionsPath.clear();
-        sections->setText(tr("none"));
-        Recompute();
-        return true;
-    }
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) {
-        QFile probe(path);
-        probe.open(QIODevice::ReadOnly);
-        platform::ShowErrorBox(platform::ApplicationTitle(),
-            tr("Cannot read the sections file.\n%1: %2").arg(path, probe.errorString()));
-        return false;
-    }
-    std::vector<Section> loaded;
-    QStringList reasons;
-    const bool ok = ReadSections(in, path.toStdString(), loaded, [&](const Problem &problem) {
-        if (reasons.size() < 8)
-            reasons << QString::fromStdString(ProblemText(problem));
-    });
-    if (!ok) {
-        platform::ShowErrorBox(platform::ApplicationTitle(),
-            tr("The sections file has lines that cannot be read; the sections were not changed.\n%1")
-                .arg(reasons.join('\n')));
-        return false;
-    }
-    FSections = std::move(loaded);
-    FSectionsPath = path;
-    sections->setText(tr("%1 (%2)").arg(QFileInfo(path).fileName()).arg(FSections.size()));
-    Recompute();
-    return true;
-}
-
-// ---- exports
-
-bool TSurveyForm::ExportCsv(const QString &path)
-{
-    WaitUntilComputed();
-    if (!FResult) {
-        platform::ShowErrorBox(platform::ApplicationTitle(), tr("There is no survey to export."));
-        return false;
-    }
-    const RowWriter writer(FResult->options, FResult->withExtraColumns);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        platform::ShowErrorBox(
-            platform::ApplicationTitle(), tr("Cannot write %1.\n%2").arg(path, file.errorString()));
-        return false;
-    }
-    std::string block = writer.HeaderLine();
-    for (const SurveyRow &row : FResult->rows) {
-        block += writer.RowLine(row);
-        if (block.size() > (1 << 20)) {
-            file.write(block.data(), qint64(block.size()));
-            block.clear();
-        }
-    }
-    file.write(block.data(), qint64(block.size()));
-    if (!file.commit()) {
-        platform::ShowErrorBox(
-            platform::ApplicationTitle(), tr("Cannot write %1.\n%2").arg(path, file.errorString()));
-        return false;
-    }
-    statusBar()->showMessage(tr("Exported %1").arg(QDir::toNativeSeparators(path)), 5000);
-    return true;
-}
-
-QList<QPair<QString, QString>> TSurveyForm::ParameterTexts() const
-{
-    const SurveyOptions options = Options();
-    QList<QPair<QString, QString>> texts;
-    const auto number = [](double value) { return General(value, 15); };
-    texts << qMakePair(tr("Thickness h"), tr("%1 cm").arg(number(*options.thicknessCm)));
-    texts << qMakePair(tr("Neutral line N"),
-        options.neutralLineCm ? tr("%1 cm").arg(number(*options.neutralLineCm)) : tr("h / 2"));
-    texts << qMakePair(tr("Sensor offset x"),
-        tr("%1 mm (L = %2 cm)").arg(options.offsetMm).arg(number(options.offsetMm / 5.0)));
-    texts << qMakePair(tr("Drops"), drops->currentText());
-    texts << qMakePair(tr("Normalise stress"),
-        options.normaliseStressKpa ? tr("%1 kPa").arg(number(*options.normaliseStressKpa)) : tr("off"));
-    texts << qMakePair(tr("Fatigue model"),
-        options.fatigue ? tr("%1, E = %2 MPa").arg(fatigueModel->currentText(), number(*options.modulusMpa))
-                        : tr("none"));
-    texts << qMakePair(tr("Sections"), FSectionsPath.isEmpty() ? tr("none") : FSectionsPath);
-    QStringList command { QStringLiteral("vardel-survey") };
-    command << CommandLineArguments();
-    for (const TSurveyFile &file : FFiles)
-        command << QFileInfo(file.path).fileName();
-    texts << qMakePair(tr("Command line"), command.join(QLatin1Char(' ')));
-    return texts;
-}
-
-bool TSurveyForm::ExportReport(const QString &pdfPath)
-{
-    WaitUntilComputed();
-    if (!FResult) {
-        platform::ShowErrorBox(platform::ApplicationTitle(), tr("There is no survey to report."));
-        return false;
-    }
-    TSurveyReport report;
-    report.files = Files();
-    report.created = QDateTime::currentDateTime();
-    report.parameters = ParameterTexts();
-    report.result = FResult;
-    if (chart->isVisible() && chart->width() > 0)
-        report.chartAspect = double(chart->height()) / chart->width();
-    report.paintChart = [this](QPainter &painter, const QRectF &target) {
-        // Drawn at a screen-like size, then scaled onto the page, so its
-        // fonts keep their proportions.
-        const QSize was = chart->size();
-        const bool visible = chart->isVisible();
-        const QSize drawn(1000, int(1000 * target.height() / target.width()));
-        if (!visible)
-            chart->resize(drawn);
-        chart->render(&painter, target, QRect(QPoint(0, 0), chart->size()), Qt::KeepAspectRatio);
-        if (!visible)
-            chart->resize(was);
-    };
-
-    QSaveFile file(pdfPath);
-    if (!file.open(QIODevice::WriteOnly)) {
-        platform::ShowErrorBox(
-            platform::ApplicationTitle(), tr("Cannot write %1.\n%2").arg(pdfPath, file.errorString()));
-        return false;
-    }
-    // A long table takes a while (about 45 rows a page): progress and Cancel.
-    QProgressDialog progress(tr("Writing the report..."), tr("Cancel"), 0, 1000, this);
-    progress.setWindowTitle(tr("Export report"));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    QString error;
-    const bool written = WriteSurveyReport(&file, report, error, [&progress](double done) {
-        progress.setValue(int(done * 1000));
-        return !progress.wasCanceled();
-    });
-    progress.reset();
-    if (!written && error.isEmpty()) {
-        file.cancelWriting(); // cancelled: nothing under the final name
-        return false;
-    }
-    if (!written || !file.commit()) {
-        if (written)
-            error = file.errorString();
-        file.cancelWriting();
-        platform::ShowErrorBox(platform::ApplicationTitle(), tr("Cannot write %1.\n%2").arg(pdfPath, error));
-        return false;
-    }
-    statusBar()->showMessage(tr("Report written to %1").arg(QDir::toNativeSeparators(pdfPath)), 5000);
-    platform::ShellOpen(pdfPath);
-    return true;
-}
-
-// ---- dialogs, drops, closing
-
-QString TSurveyForm::FileDialogDirectory() const
-{
-    return FFiles.empty() ? QDir::currentPath() : QFileInfo(FFiles.front().path).absolutePath();
-}
-
-void TSurveyForm::OpenDialog()
-{
-    const QStringList paths = QFileDialog::getOpenFileNames(this, tr("Open survey"), FileDialogDirectory(),
-        tr("Surveys (*.f25 *.F25 *.csv *.CSV *.txt);;F25 files (*.f25 *.F25);;CSV files (*.csv *.CSV);;All "
-           "files (*)"));
-    if (!paths.isEmpty())
-        OpenSurvey(paths);
-}
-
-void TSurveyForm::SectionsDialog()
-{
-    const QString path = QFileDialog::getOpenFileName(
-        this, tr("Load sections"), FileDialogDirectory(), tr("CSV files (*.csv *.CSV *.txt);;All files (*)"));
-    if (!path.isEmpty())
-        LoadSections(path);
-}
-
-QString TSurveyForm::SuggestedExportPath(const QString &suffix) const
-{
-    // Named after the first survey, beside where the last dialog was.
-    const QString base
-        = FFiles.empty() ? QStringLiteral("survey") : QFileInfo(FFiles.front().path).completeBaseName();
-    return FileDialogDirectory() + QLatin1Char('/') + base + suffix;
-}
-
-void TSurveyForm::ExportCsvDialog()
-{
-    const QString path = QFileDialog::getSaveFileName(
-        this, tr("Export CSV"), SuggestedExportPath(QStringLiteral("-strain.csv")), tr("CSV files (*.csv)"));
-    if (!path.isEmpty())
-        ExportCsv(path);
-}
-
-void TSurveyForm::ExportReportDialog()
-{
-    const QString path = QFileDialog::getSaveFileName(this, tr("Export report"),
-        SuggestedExportPath(QStringLiteral("-report.pdf")), tr("PDF files (*.pdf)"));
-    if (!path.isEmpty())
-        ExportReport(path);
 }
 
 void TSurveyForm::dragEnterEvent(QDragEnterEvent *event)
@@ -1138,7 +337,7 @@ void TSurveyForm::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     // Opened once the drop is over: the source waits for its answer.
-    QTimer::singleShot(0, this, [this, paths] { OpenSurvey(paths); });
+    QTimer::singleShot(0, this, [this, paths] { OpenSurveyAsync(paths); });
 }
 
 void TSurveyForm::closeEvent(QCloseEvent *event)

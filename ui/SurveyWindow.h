@@ -20,7 +20,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
-#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -29,6 +28,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLineEdit;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
@@ -51,14 +51,20 @@ public:
     explicit TSurveyForm(QWidget *parent = nullptr);
     ~TSurveyForm() override;
 
-    // Reads the files and computes them with the window's parameters, waiting
-    // (the window responsive) until the rows are in. False, after an error box
-    // saying why, when a file cannot be read or is no survey; the window then
-    // shows what it showed before. False without a box when cancelled.
+    // Reads the files and computes them with the window's parameters on a
+    // pool thread, and returns at once; OpenFinished says how it ended. Not
+    // opened, after an error box saying why, when a file cannot be read, is
+    // no survey or has no rows: the window then shows what it showed before.
+    // Not opened without a box when cancelled, or while another open goes.
+    void OpenSurveyAsync(const QStringList &paths);
+    // OpenSurveyAsync, waiting (the window responsive) for its answer: for
+    // callers that need it at once.
     bool OpenSurvey(const QStringList &paths);
     // The rows as the command line writes them for the same options, written
     // beside `path` and renamed at the end. False after the error box.
-    bool ExportCsv(const QString &path);
+    // With decimalComma, as --decimal-comma writes it: ';' between fields
+    // and ',' as the decimal symbol.
+    bool ExportCsv(const QString &path, bool decimalComma = false);
     // The A4 report, written beside `pdfPath` and renamed at the end, then
     // opened on the desktop. False after the error box, or when cancelled
     // (its progress shows once it takes longer than half a second).
@@ -71,13 +77,20 @@ public:
     // Where double-clicked rows go; h starts at this window's h.
     void SetMainWindow(TForm1 *form);
     // Types the row's h, R, L and N into the main window's boxes and brings
-    // it to the front. False when the row was not computed.
+    // it to the front. False, with the reason in the status bar, when the row
+    // was not computed or a value lies outside what the calculator's boxes
+    // take (model/ranges.h): typed, it would be clamped or read otherwise.
     bool ShowRowInMainWindow(int viewRow);
 
     // The options the parameters give, and the same as vardel-survey's
     // arguments (without the files).
     SurveyOptions Options() const;
     QStringList CommandLineArguments() const;
+    // The arguments that give `options` (with a sections file's path).
+    static QStringList CommandLineArguments(const SurveyOptions &options, const QString &sectionsPath);
+    // The parameters a result was computed with, as the report lists them
+    // (name, value), the last one the equivalent command line.
+    static QList<QPair<QString, QString>> ParameterTexts(const TSurveyResult &result);
     QStringList Files() const;
 
     std::shared_ptr<const TSurveyResult> Result() const { return FResult; }
@@ -97,6 +110,9 @@ public:
     QDoubleSpinBox *normaliseStress;
     QComboBox *fatigueModel;
     QDoubleSpinBox *modulus;
+    QDoubleSpinBox *airVoids; // MEPDG's Va and Vb, the command line's defaults
+    QDoubleSpinBox *binder;
+    QLineEdit *project; // the project's name, for the report's title
     QToolButton *sections;
     // Results.
     TSurveyTable *table;
@@ -107,6 +123,8 @@ public:
 signals:
     // A computed result is now on show (after an open or a parameter change).
     void ResultShown();
+    // An open (OpenSurveyAsync) has ended: opened, or the window kept what it had.
+    void OpenFinished(bool opened);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -117,8 +135,7 @@ private:
     struct TRun
     {
         long generation = 0;
-        std::shared_ptr<std::atomic<bool>> cancel;
-        std::shared_ptr<std::atomic<int>> permille; // progress, 0..1000
+        QString sectionsPath; // as it was when the run started
         QFutureWatcher<std::shared_ptr<TSurveyResult>> *watcher = nullptr;
     };
 
@@ -130,6 +147,8 @@ private:
     void Recompute();
     TRun *Start(std::vector<TSurveyFile> files, const SurveyOptions &options);
     void RunFinished(TRun *run);
+    // The open's run has ended: the files are taken, or refused.
+    void FinishOpen(std::shared_ptr<TSurveyResult> result);
     void CancelRun();
     void ShowResult(std::shared_ptr<const TSurveyResult> result);
     void SizeColumns();
@@ -146,8 +165,11 @@ private:
     void ExportReportDialog();
     void SectionsDialog();
     void JumpToRow(long sourceRow);
+    // Selects the rows [first, last) in file order, the first one current.
+    void SelectRows(long first, long last);
+    // A parameter the window set by itself, said in the status bar.
+    void Notice(const QString &text);
     void ProblemActivated(QTreeWidgetItem *item);
-    QList<QPair<QString, QString>> ParameterTexts() const;
     QString FileDialogDirectory() const;
     QString SuggestedExportPath(const QString &suffix) const;
 
@@ -171,11 +193,19 @@ private:
     TRun *FRunning = nullptr; // the newest run, while it goes
     std::vector<TRun *> FStale; // runs overtaken by a newer one, still ending
     long FGeneration = 0;
-    long FAwaited = -1; // the run OpenSurvey waits for
-    std::shared_ptr<TSurveyResult> FAwaitedResult;
+    long FAwaited = -1; // the run an open waits for
+    std::vector<TSurveyFile> FOpeningFiles; // the files of that open
+    int FOpeningOffset = 300; // the sensor it computes with
+    QString FOpeningNotice; // what it says when done
     bool FOpening = false;
     bool FFilling = false; // parameters being set by the window itself
     std::vector<int> FDropNumbers;
+    // The engineer's own choices, kept from survey to survey. Where a survey
+    // lacks the chosen sensor or drop, the window takes the nearest for that
+    // survey alone and says so; the next survey gets the choice again.
+    int FChosenOffset = 300;
+    int FChosenDrop = 0; // 0 all drops, -1 mean per station, else that drop
+    QLabel *FProblemText = nullptr; // the selected problem's whole message
     int FSizedColumns = -1; // the column count the widths were set for
 };
 

@@ -167,6 +167,11 @@ void TForm1::CreateWindowedControls()
     Panel1 = PlaceControl<TPanel>(this, "Panel1", { 0, 424, 1057, 57 });
     Panel1->SetBevelWidth(3);
     Panel1->SetColor(clMedGray);
+    // The window has no menu: say here how a survey comes in.
+    const QString surveyHint = QStringLiteral(
+        "Ctrl+O opens a deflection survey (F25 or CSV); survey files can also be dropped on this window.");
+    Panel1->setToolTip(surveyHint);
+    Image1->setToolTip(surveyHint);
     Panel2 = PlaceControl<TPanel>(Panel1, "Panel2", { 8, 16, 241, 33 });
     Panel2->SetCaption(QStringLiteral("Vardel Davuzi 2004"));
     Panel2->setFont(DesignFont(QStringLiteral("Verdana"), 16, true));
@@ -334,6 +339,33 @@ void TForm1::showtipsClick(QObject *)
         { static_cast<QWidget *>(hspin), static_cast<QWidget *>(rspin), static_cast<QWidget *>(lspin),
             static_cast<QWidget *>(nspin), static_cast<QWidget *>(Edit1), static_cast<QWidget *>(Edit2) })
         SetShowHint(control, on);
+}
+
+void TForm1::ShowInputs(double hCm, double rM, double lCm, double nCm)
+{
+    // The boxes hold N within [0, h] unless the option allows otherwise; a
+    // point whose N lies outside needs the option, or the rule would move N.
+    if ((nCm < 0 || nCm > hCm) && !nlout->isChecked())
+        nlout->click();
+    // Each value as the calculator's own 15-digit text with the process's
+    // decimal symbol, which is what the boxes read.
+    const auto type = [](TBMSpinEdit *box, double value) {
+        box->selectAll();
+        box->insert(NumberTextToQString(ExtendedToText(value, 15, 0)));
+        box->setCursorPosition(0); // the leading digits in view, as after Home
+    };
+    // R and L go in the order that never leaves L > 2R on the way.
+    long double oldR = 0;
+    rspin->ParseText(rspin->StripUnit(rspin->text()), oldR);
+    type(hspin, hCm);
+    if (rM < oldR) {
+        type(lspin, lCm);
+        type(rspin, rM);
+    } else {
+        type(rspin, rM);
+        type(lspin, lCm);
+    }
+    type(nspin, nCm);
 }
 
 void TForm1::BitBtn1Click(QObject *)

@@ -56,6 +56,12 @@ public:
     void BitBtn1Click(QObject *sender);
     void BitBtn2Click(QObject *sender);
 
+    // Types a point's h, R, L and N (cm, m, cm, cm) into the four boxes as
+    // the engineer would, each box's text replaced at once, and recalculates;
+    // checks "Allow neutral line out..." first when N lies outside [0, h].
+    // The values must lie within the boxes' ranges (model/ranges.h).
+    void ShowInputs(double hCm, double rM, double lCm, double nCm);
+
     // Reads the four inputs, shows the section picture for N against h,
     // computes b and the strain and writes them into Edit2 and Edit1, the
     // strain box yellow for a strain >= 0 and aqua below. A calculation error

@@ -4,10 +4,12 @@
 // main window, and the files that cannot (or only partly) be read.
 #include "controls/BMSpinEdit.h"
 #include "model/number_text.h"
+#include "model/ranges.h"
 #include "platform/Platform.h"
 #include "ui/StdCtrls.h"
 #include "ui/SurveyChart.h"
 #include "ui/SurveyOpener.h"
+#include "ui/SurveyReport.h"
 #include "ui/SurveyTable.h"
 #include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
@@ -16,21 +18,37 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QCategoryAxis>
+#include <QChart>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QLabel>
+#include <QLegendMarker>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QXYSeries>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace vardel;
 
@@ -103,6 +121,14 @@ struct SurveyWindow : ::testing::Test
         return csv;
     }
 };
+
+QString PdfText(const QString &pdf)
+{
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
+    text.waitForFinished(60000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
 
 QByteArray ReadAll(const QString &path)
 {
@@ -311,13 +337,14 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     EXPECT_EQ(window.table->currentIndex().row(), 3);
     EXPECT_EQ(Column(3, "h_cm"), "10");
 
-    // Opening files again computes every drop, and says so.
+    // The engineer's choice of drop stays for the files opened next.
     window.drops->setCurrentIndex(window.drops->findData(2));
     ASSERT_TRUE(window.WaitUntilComputed());
     EXPECT_EQ(window.TableModel()->rowCount(), 1) << "drop 2 only";
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
-    EXPECT_EQ(window.TableModel()->rowCount(), 7);
-    EXPECT_EQ(window.drops->currentData().toInt(), 0);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.TableModel()->rowCount(), 1);
+    EXPECT_EQ(window.drops->currentData().toInt(), 2);
 
     window.neutralHalf->setChecked(false);
     window.neutralLine->setValue(2);
@@ -443,23 +470,27 @@ TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
     EXPECT_EQ(opened, QStringList { pdf });
 }
 
-TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWhole)
+TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWholeRoundedWithItsUnit)
 {
-    // The widest number of a column used to be cut to "445.5446049554..."
-    // because its column was exactly as wide as the text.
+    // Rounded to what the measurement supports (the CSV keeps every digit),
+    // and never cut: the widest number of a column used to lose its end.
     ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    ASSERT_TRUE(text.waitForFinished(60000)) << "pdftotext (poppler-utils) is needed";
-    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    const QString pages = PdfText(pdf);
     EXPECT_FALSE(pages.contains(QChar(0x2026)));
-    for (int row = 0; row < window.TableModel()->rowCount(); ++row)
-        for (const char *name : { "R_m", "b_cm", "strain" }) {
-            const QString value = Column(row, name);
-            EXPECT_TRUE(value.isEmpty() || pages.contains(value)) << name << " " << value.toStdString();
-        }
+    for (const char *heading : { "d0 (µm)", "R (m)", "strain (µε)", "h (cm)" })
+        EXPECT_TRUE(pages.contains(QString::fromUtf8(heading))) << heading;
+    for (const SurveyRow &row : window.Result()->rows) {
+        if (!row.strain)
+            continue;
+        const std::string r = ExtendedToFixedText(*row.rM, 15, 1);
+        const std::string strain = ExtendedToFixedText(*row.strain * 1e6L, 15, 1);
+        EXPECT_TRUE(pages.contains(QString::fromStdString(r))) << "R " << r;
+        EXPECT_TRUE(pages.contains(QString::fromStdString(strain))) << "strain " << strain;
+        EXPECT_FALSE(pages.contains(QString::fromStdString(ExtendedToText(*row.rM, 15, 0))));
+    }
+    EXPECT_TRUE(pages.contains(QRegularExpression("Page 1 of [0-9]+")));
 }
 
 TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
@@ -586,6 +617,445 @@ TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
     QApplication::sendEvent(&form, &textEnter);
     EXPECT_FALSE(textEnter.isAccepted()) << "only files are taken";
     opener.SurveyWindow()->hide();
+}
+
+TEST_F(SurveyWindow, OpeningASurveyWithoutRowsKeepsWhatIsOpen)
+{
+    // The open survey's file may be gone since: what is open is all there is.
+    const QString good = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ good }));
+    const auto before = window.Result();
+    QFile::remove(good);
+    for (const char *bytes : { "station,lane,drop,d0,d300\n", "station,lane,drop,d0,d300\n\n# none\n" }) {
+        errors.clear();
+        EXPECT_FALSE(window.OpenSurvey({ Write("empty.csv", bytes) })) << bytes;
+        ASSERT_EQ(errors.size(), 1) << bytes;
+        EXPECT_TRUE(errors[0].contains("no rows")) << errors[0].toStdString();
+        EXPECT_EQ(window.Result(), before);
+        EXPECT_EQ(window.Files(), QStringList { good });
+    }
+}
+
+TEST_F(SurveyWindow, ColumnWidthsComeFromEachSurveyOpened)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString station = "KM 12+400 northbound ramp A";
+    ASSERT_TRUE(window.OpenSurvey({ Write(
+        "wide.csv", ("station,lane,drop,d0,d200,d300\n" + station + ",1,1,420.5,300.1,231.2\n").toUtf8()) }));
+    const int width = window.table->fontMetrics().horizontalAdvance(station);
+    EXPECT_GE(window.table->columnWidth(1), width) << "the station column, elided before";
+}
+
+TEST_F(SurveyWindow, TabLeavesTheTableAndTheChartStepsAlongTheRoad)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    window.table->setFocus();
+    window.table->selectRow(0);
+    QTest::keyClick(window.table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), window.table) << "Tab moved within the table";
+    window.table->setFocus();
+    QTest::keyClick(window.table, Qt::Key_Backtab);
+    EXPECT_NE(QApplication::focusWidget(), window.table) << "Shift+Tab moved within the table";
+
+    // The chart from the keyboard: Right steps to the next station of the
+    // lane, the table follows; Home goes back to the lane's first.
+    EXPECT_EQ(window.chart->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    window.table->selectRow(RowOfStation("9", "1"));
+    window.chart->setFocus();
+    QTest::keyClick(window.chart, Qt::Key_Right);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "9") << "drop 2 at station 9";
+    QTest::keyClick(window.chart, Qt::Key_Right);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "10");
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "lane"), "1");
+    // Along the road as driven, in file order: station 2 comes last.
+    QTest::keyClick(window.chart, Qt::Key_End);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "2");
+    QTest::keyClick(window.chart, Qt::Key_Home);
+    EXPECT_EQ(Column(window.table->currentIndex().row(), "station"), "9");
+    EXPECT_EQ(window.chart->CurrentRow(), window.TableModel()->SourceRow(window.table->currentIndex().row()));
+}
+
+TEST_F(SurveyWindow, ToolbarTipsAndTheMainWindowNameTheirKeys)
+{
+    auto *bar = window.findChild<QToolBar *>("toolbar");
+    ASSERT_NE(bar, nullptr);
+    QStringList tips;
+    for (QAction *action : bar->actions())
+        tips << action->toolTip();
+    for (const QKeySequence &keys : { QKeySequence(QKeySequence::Open), QKeySequence(Qt::CTRL | Qt::Key_E),
+             QKeySequence(QKeySequence::Print) })
+        EXPECT_TRUE(tips.join('\n').contains(keys.toString(QKeySequence::NativeText)))
+            << tips.join('\n').toStdString();
+    TForm1 form;
+    EXPECT_TRUE(form.Panel1->toolTip().contains("Ctrl+O"))
+        << "the menu-less window says how a survey comes in";
+    EXPECT_TRUE(form.Panel1->toolTip().contains("drop"));
+}
+
+TEST_F(SurveyWindow, ParametersCarryOverByOneRuleAndTheWindowSaysWhatItChanged)
+{
+    const QString with300 = Write("a.csv", "station,lane,drop,d0,d200,d300\n1,1,1,420,300,231\n");
+    const QString without300 = Write("b.csv", "station,lane,drop,d0,d450,d600\n1,1,1,420,300,231\n");
+    const QString both = Write("c.csv", "station,lane,drop,d0,d300,d450\n1,1,1,420,300,231\n");
+    ASSERT_TRUE(window.OpenSurvey({ with300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 300);
+    window.drops->setCurrentIndex(window.drops->findData(-1)); // mean per station
+    ASSERT_TRUE(window.WaitUntilComputed());
+
+    // The file without 300 mm takes the nearest, for itself alone, and says so.
+    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 450);
+    EXPECT_TRUE(window.statusBar()->currentMessage().contains("450")) << "the switch is announced";
+    ASSERT_TRUE(window.OpenSurvey({ both }));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.offset->currentData().toInt(), 300) << "the choice, not the last file's stand-in";
+    EXPECT_EQ(window.drops->currentData().toInt(), -1) << "mean per station stays like h, N and the model";
+    EXPECT_TRUE(window.Result()->options.averageDrops);
+
+    // A sensor the engineer picked stays where the next file has it.
+    window.offset->setCurrentIndex(window.offset->findData(450));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    EXPECT_EQ(window.offset->currentData().toInt(), 450);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
+}
+
+TEST_F(SurveyWindow, ARowOutsideTheCalculatorsRangesIsRefusedWithTheReason)
+{
+    // The boxes take the calculator's ranges.
+    window.thickness->setValue(999);
+    EXPECT_EQ(window.thickness->value(), kThicknessCm.max);
+    EXPECT_EQ(window.thickness->minimum(), kThicknessCm.min);
+    EXPECT_EQ(window.neutralLine->minimum(), kNeutralLineCm.min);
+    EXPECT_EQ(window.neutralLine->maximum(), kNeutralLineCm.max);
+
+    TForm1 form;
+    window.SetMainWindow(&form);
+    // D = 1 um over 300 mm: R = 45 km, computed with a warning.
+    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", "station,lane,drop,d0,d300\n7,1,1,400,399\n") }));
+    window.thickness->setValue(10);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    const QString r = form.rspin->text();
+    const QString h = form.hspin->text();
+    EXPECT_FALSE(window.ShowRowInMainWindow(0));
+    EXPECT_EQ(form.rspin->text(), r);
+    EXPECT_EQ(form.hspin->text(), h);
+    const QString message = window.statusBar()->currentMessage();
+    EXPECT_TRUE(message.contains("R = ") && message.contains("10000")) << message.toStdString();
+}
+
+TEST_F(SurveyWindow, AProblemSelectsItsTestPointsRowsAndShowsItsWholeMessage)
+{
+    // A temperature that cannot be read, on the second test point's 5303
+    // line: the line holds no drop, the three drops after it are its rows.
+    QFile example(VARDEL_EXAMPLES_DIR "/survey.f25");
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    QList<QByteArray> lines = example.readAll().split('\n');
+    int temperatures = 0;
+    int at = -1;
+    for (int i = 0; i < lines.size() && at < 0; ++i)
+        if (lines[i].startsWith("5303") && ++temperatures == 3)
+            at = i; // the header's own, then the first and the second test point's
+    ASSERT_GE(at, 0);
+    lines[at] = "5303,0, 18.2, warm, 16.6";
+    ASSERT_TRUE(window.OpenSurvey({ Write("t.f25", lines.join('\n')) }));
+    QTreeWidgetItem *item = nullptr;
+    for (int i = 0; i < window.problems->topLevelItemCount(); ++i)
+        if (window.problems->topLevelItem(i)->text(1).startsWith(QString::number(at + 1) + ":"))
+            item = window.problems->topLevelItem(i);
+    ASSERT_NE(item, nullptr) << "a problem at line " << at + 1;
+    window.problems->setCurrentItem(item);
+    emit window.problems->itemClicked(item, 0);
+    const QModelIndexList selected = window.table->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 3) << "the test point's three drops";
+    for (const QModelIndex &index : selected) {
+        const SurveyRow &row
+            = window.Result()->rows[std::size_t(window.TableModel()->SourceRow(index.row()))];
+        EXPECT_GT(row.line, at + 1);
+        EXPECT_LT(row.line, at + 5);
+    }
+    auto *whole = window.findChild<QLabel *>("problemText");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_TRUE(whole->text().contains(item->text(2)));
+    EXPECT_TRUE(whole->wordWrap());
+    EXPECT_EQ(item->toolTip(0), whole->text());
+}
+
+TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_EQ(window.Result()->options.thicknessCm, 5.0);
+    // Every pool thread held, so the new run waits until it is cancelled.
+    QSemaphore gate;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([&gate] { gate.acquire(); });
+    window.thickness->setValue(12);
+    EXPECT_TRUE(window.Computing());
+    EXPECT_FALSE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled())
+        << "no export while a run goes";
+    window.findChild<QPushButton *>("cancel")->click();
+    gate.release(pool->maxThreadCount());
+    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_EQ(window.Result()->options.thicknessCm, 5.0) << "the run was cancelled";
+    EXPECT_TRUE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled());
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains("--thickness 5 ")) << text.left(3000).toStdString();
+    EXPECT_FALSE(text.contains("--thickness 12")) << text.left(3000).toStdString();
+}
+
+TEST_F(SurveyWindow, TheReportWritesADecimalSymbolBeyondAsciiAsItself)
+{
+    const auto dot = test::PinDecimalSymbol('\xB7');
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    EXPECT_FALSE(text.contains(QChar(0xFFFD)));
+    EXPECT_TRUE(text.contains(QChar(0xB7))) << text.left(3000).toStdString();
+    EXPECT_FALSE(window.SummaryText().contains(QChar(0xFFFD)));
+}
+
+// A computed row for the chart's layout: file, lane, station (NaN: no number).
+SurveyRow ChartRow(const char *file, const char *lane, double station, double strain = 1e-4)
+{
+    SurveyRow row;
+    row.file = file;
+    row.lane = lane;
+    if (!std::isnan(station))
+        row.stationM = station;
+    row.station = std::isnan(station) ? "x" : std::to_string(station);
+    row.strain = strain;
+    row.rM = 200;
+    return row;
+}
+
+TEST(SurveyChartLayout, ASeriesPerFileAndLaneBrokenAtGapsAndBackwardSteps)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    TSurveyResult result;
+    // Two lanes alternating every 30 m, a gap from 120 to 400 m, then the
+    // van drives back over 430..400; the second file 115 km on.
+    for (double x : { 0, 30, 60, 90, 120, 400, 430, 400 }) {
+        result.rows.push_back(ChartRow("a.f25", "M", x));
+        result.rows.push_back(ChartRow("a.f25", "R", x));
+    }
+    result.rows.push_back(ChartRow("b.f25", "M", 115000));
+    result.rows.push_back(ChartRow("b.f25", "M", 115030));
+    result.rows.push_back(ChartRow("b.f25", "M", nan)); // one odd station: not drawn, the file stays
+    result.rows.push_back(ChartRow("c.csv", "", nan)); // stations that are not numbers
+    result.rows.push_back(ChartRow("c.csv", "", nan));
+    const TChartLayout layout = LayOutRows(result);
+    EXPECT_TRUE(layout.stationAxis);
+    EXPECT_TRUE(layout.rowAxis);
+    EXPECT_EQ(layout.unplaced, 1);
+    ASSERT_EQ(layout.series.size(), 4u) << "a/M, a/R, b/M, c";
+    struct Case
+    {
+        const char *file, *lane;
+        bool byRow;
+        std::vector<std::size_t> starts;
+    };
+    const Case cases[] = {
+        { "a.f25", "M", false, { 0, 5, 7 } }, // the gap after 120, the step back after 430
+        { "a.f25", "R", false, { 0, 5, 7 } },
+        { "b.f25", "M", false, { 0 } },
+        { "c.csv", "", true, { 0 } },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(layout.series[i].file, cases[i].file);
+        EXPECT_EQ(layout.series[i].lane, cases[i].lane);
+        EXPECT_EQ(layout.series[i].byRow, cases[i].byRow);
+        EXPECT_EQ(layout.series[i].starts, cases[i].starts);
+    }
+    EXPECT_EQ(layout.series[3].x, (std::vector<double> { 1, 2 })) << "row numbers within the file";
+    EXPECT_TRUE(std::isnan(layout.rowX[18]));
+}
+
+TEST(SurveyChartRange, OneAbsurdValueDoesNotSquashTheRest)
+{
+    struct Case
+    {
+        std::vector<double> values;
+        std::pair<double, double> range;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        { { 1, 2, 3, 4, 5 }, { 1, 5 } },
+        { { 1, 2, 3, 4, 1000 }, { 1, 4 } },
+        { { -1000, 10, 11, 12, 13, 14 }, { 10, 14 } },
+        { { 7, 7, 7, 7, 90000 }, { 7, 7 } },
+        { { nan, 3, nan }, { 3, 3 } },
+        { {}, { 0, 0 } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(RobustRange(c.values), c.range) << ::testing::PrintToString(c.values);
+}
+
+TEST_F(SurveyWindow, TheChartNamesEverySeriesWithUnitsAndDrawsEveryMark)
+{
+    // 1 500 rows with a warning (R far beyond 10 000 m): more than the
+    // chart used to mark; two lanes and the fatigue model.
+    QByteArray flat = "station,lane,drop,d0,d300\n";
+    for (int i = 0; i < 1500; ++i)
+        flat += QByteArray::number(i * 10) + (i % 2 ? ",R,1," : ",M,1,") + QByteArray::number(400 + i % 3)
+            + ".5,400\n";
+    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", flat) }));
+    window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("ai"));
+    ASSERT_TRUE(window.WaitUntilComputed());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QChart *chart = window.chart->chart();
+    QStringList legend;
+    for (QLegendMarker *marker : chart->legend()->markers())
+        if (marker->isVisible())
+            legend << marker->label();
+    for (const char *name :
+        { "lane M strain", "lane M R", "lane M Nf", "lane R strain", "lane R R", "lane R Nf" })
+        EXPECT_TRUE(legend.contains(name)) << name << " in " << legend.join(" | ").toStdString();
+    QStringList titles;
+    for (QAbstractAxis *axis : chart->axes())
+        titles << axis->titleText();
+    for (const char *title : { "Station (m)", "Strain (µε)", "R (m)", "Nf (repetitions)" })
+        EXPECT_TRUE(titles.join('|').contains(QString::fromUtf8(title))) << titles.join('|').toStdString();
+    auto *nf = qobject_cast<QCategoryAxis *>(chart->axes(Qt::Vertical).last());
+    ASSERT_NE(nf, nullptr);
+    for (const QString &label : nf->categoriesLabels())
+        EXPECT_TRUE(label.startsWith("10") && !label.contains('e')) << label.toStdString();
+
+    // The last warning has its mark where it stands.
+    QXYSeries *warnings = nullptr;
+    for (QAbstractSeries *series : chart->series())
+        if (series->name() == "Warning")
+            warnings = qobject_cast<QXYSeries *>(series);
+    ASSERT_NE(warnings, nullptr);
+    EXPECT_GT(warnings->count(), 200);
+    const double pixel = (window.chart->ViewTo() - window.chart->ViewFrom()) / chart->plotArea().width();
+    bool last = false;
+    for (const QPointF &point : warnings->points())
+        last = last || std::abs(point.x() - 14990) <= 2 * pixel;
+    EXPECT_TRUE(last) << "no mark at the last station";
+}
+
+TEST(ShellQuoted, AnArgumentReadsBackAsItIs)
+{
+    struct Case
+    {
+        const char *argument, *quoted;
+    };
+    const Case cases[] = {
+        { "survey.f25", "survey.f25" },
+        { "/data/road-12/survey_2.csv", "/data/road-12/survey_2.csv" },
+        { "survey b (copy).f25", "'survey b (copy).f25'" },
+        { "it's", "'it'\\''s'" },
+        { "$HOME", "'$HOME'" },
+        { "", "''" },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ShellQuoted(QString::fromUtf8(c.argument)), QString::fromUtf8(c.quoted)) << c.argument;
+}
+
+TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
+{
+    const QString path = Write("survey b (copy).csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ path }));
+    window.project->setText("Ring road, lot 4");
+    window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("mepdg"));
+    EXPECT_TRUE(window.airVoids->isEnabled());
+    window.airVoids->setValue(6.5);
+    window.binder->setValue(10);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    EXPECT_EQ(window.Result()->options.mix.airVoidsPct, 6.5L);
+    const QStringList arguments = window.CommandLineArguments();
+    EXPECT_EQ(arguments.value(arguments.indexOf("--air-voids") + 1), "6.5");
+    EXPECT_EQ(arguments.value(arguments.indexOf("--binder") + 1), "10");
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains("Ring road, lot 4"));
+    EXPECT_TRUE(text.contains("'" + path + "'")) << "the CSV's path, shell-quoted";
+    EXPECT_TRUE(text.contains("Va = 6.5 %") && text.contains("Vb = 10 %")) << text.toStdString();
+    EXPECT_TRUE(text.contains("--air-voids 6.5 --binder 10"));
+}
+
+TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)
+{
+    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    const QString exported = dir.filePath("comma.csv");
+    ASSERT_TRUE(window.ExportCsv(exported, true));
+    SurveyOptions options = window.Result()->options;
+    options.decimalComma = true;
+    const RowWriter writer(options, window.Result()->withExtraColumns);
+    std::string want = writer.HeaderLine();
+    for (const SurveyRow &row : window.Result()->rows)
+        want += writer.RowLine(row);
+    EXPECT_EQ(ReadAll(exported).toStdString(), want);
+    EXPECT_TRUE(ReadAll(exported).contains(';'));
+}
+
+TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveralFiles)
+{
+    const QString one = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ one }));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.table->isColumnHidden(0)) << "one file: no file column";
+    ASSERT_EQ(window.table->FrozenColumns(), 3) << "file, station, lane";
+    QTableView *frozen = window.table->FrozenView();
+    ASSERT_TRUE(frozen->isVisible());
+    window.table->horizontalScrollBar()->setValue(window.table->horizontalScrollBar()->maximum());
+    // Over the scrolled table the station still reads at the left.
+    const QModelIndex station = window.TableModel()->index(0, 1);
+    const QRect cell = frozen->visualRect(station);
+    EXPECT_GE(cell.left(), 0);
+    EXPECT_FALSE(frozen->isColumnHidden(1));
+    EXPECT_FALSE(frozen->isColumnHidden(2));
+    EXPECT_TRUE(frozen->isColumnHidden(3));
+    EXPECT_EQ(frozen->model()->data(station).toString(), Column(0, "station"));
+    // A double click on the frozen station shows the row as on any cell.
+    QSignalSpy spy(window.table, &QAbstractItemView::doubleClicked);
+    QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(spy.size(), 1);
+
+    ASSERT_TRUE(window.OpenSurvey({ one, Write("t.csv", kSurvey) }));
+    EXPECT_FALSE(window.table->isColumnHidden(0)) << "two files: the file column";
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+}
+
+TEST_F(SurveyWindow, OpeningReturnsAtOnceAndSaysWhenItIsDone)
+{
+    const QString first = Write("s.csv", kSurvey);
+    ASSERT_TRUE(window.OpenSurvey({ first }));
+    const auto before = window.Result();
+    struct Case
+    {
+        const char *name;
+        QString path;
+        bool opened;
+    };
+    const Case cases[] = {
+        { "no rows", Write("empty.csv", "station,lane,drop,d0,d300\n"), false },
+        { "no file", dir.filePath("missing.csv"), false },
+        { "a survey", Write("t.csv", kSurvey), true },
+    };
+    for (const Case &c : cases) {
+        QSignalSpy done(&window, &TSurveyForm::OpenFinished);
+        window.OpenSurveyAsync({ c.path });
+        if (c.opened) {
+            EXPECT_TRUE(done.isEmpty()) << "returned before the rows are in";
+            EXPECT_EQ(window.Result(), before);
+        }
+        ASSERT_TRUE(done.size() == 1 || done.wait(60000)) << c.name;
+        EXPECT_EQ(done.first().first().toBool(), c.opened) << c.name;
+        EXPECT_EQ(window.Files(), c.opened ? QStringList { c.path } : QStringList { first }) << c.name;
+    }
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
