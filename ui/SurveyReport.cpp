@@ -71,7 +71,7 @@ QString CellText(const SurveyColumn &column, const SurveyRow &row)
         return QString();
     if (cell.kind == Cell::Text)
         return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
-    const long double v = cell.number;
+    const long double v = cell.Number();
     const std::string &name = column.name;
     if (name == "d0_um" || name == "dx_um" || name == "R_m" || name == "stress_kpa")
         return FixedText(v, 1);
