@@ -19,6 +19,7 @@
 #include "survey/line_source.h"
 #include "survey/record.h"
 #include "survey/survey.h"
+#include "survey/text_escape.h"
 
 namespace vardel {
 
@@ -30,7 +31,9 @@ std::string ProblemText(const Problem &problem)
             + std::to_string(problem.column > 0 ? problem.column : 1);
     text += ": ";
     text += problem.message;
-    return text;
+    // Bytes from an input may hold control characters: shown escaped, so no
+    // message can move a terminal's cursor or a table's lines.
+    return EscapeControls(text);
 }
 
 bool ReadSections(std::istream &in, const std::string &fileName, std::vector<Section> &sections,

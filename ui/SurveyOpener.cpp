@@ -23,21 +23,6 @@ namespace vardel {
 
 namespace {
 
-// The survey window's own rule for drops (LocalFiles in ui/SurveyWindow.h),
-// repeated here so that the main window's start-up links none of that window.
-QStringList localFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths << url.toLocalFile();
-    }
-    return paths;
-}
-
 // The door in vardel_survey_window.so, loaded once per process and never
 // unloaded (its windows' code must outlive them); nullptr with the reason.
 const TSurveyWindowDoor *loadDoor(QString &error)
@@ -163,7 +148,7 @@ QStringList TSurveyOpener::DroppedFiles(const QEvent *event)
 {
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
         || event->type() == QEvent::Drop)
-        return localFiles(static_cast<const QDropEvent *>(event)->mimeData());
+        return LocalFiles(static_cast<const QDropEvent *>(event)->mimeData());
     return {};
 }
 
@@ -197,6 +182,19 @@ bool TSurveyOpener::eventFilter(QObject *watched, QEvent *event)
     }
     Q_UNUSED(watched);
     return false;
+}
+
+QStringList LocalFiles(const QMimeData *data)
+{
+    QStringList paths;
+    if (!data || !data->hasUrls())
+        return paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths << url.toLocalFile();
+    }
+    return paths;
 }
 
 } // namespace vardel

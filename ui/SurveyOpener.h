@@ -18,6 +18,7 @@
 #include <memory>
 
 class QAction;
+class QMimeData;
 class QWidget;
 
 namespace vardel {
@@ -63,5 +64,10 @@ private:
     const TSurveyWindowDoor *FDoor = nullptr;
     std::unique_ptr<QWidget> FSurvey;
 };
+
+// The local files that dragged data carries, or none when it carries anything
+// else (a web address among them, plain text): the drops that the survey
+// window and the main window take.
+QStringList LocalFiles(const QMimeData *data);
 
 } // namespace vardel

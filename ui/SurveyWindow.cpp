@@ -1,4 +1,5 @@
 #include "ui/SurveyWindow.h"
+#include "ui/SurveyOpener.h"
 
 #include "model/ranges.h"
 #include "ui/SurveyChart.h"
@@ -32,19 +33,6 @@
 #include <algorithm>
 
 namespace vardel {
-
-QStringList LocalFiles(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    for (const QUrl &url : data->urls()) {
-        if (!url.isLocalFile())
-            return {};
-        paths << url.toLocalFile();
-    }
-    return paths;
-}
 
 TSurveyForm::TSurveyForm(QWidget *parent)
     : QMainWindow(parent)

@@ -209,9 +209,4 @@ private:
     int FSizedColumns = -1; // the column count the widths were set for
 };
 
-// The local files that dragged data carries, or none when it carries anything
-// else (a web address among them, plain text): the drops that this window and
-// the main window take.
-QStringList LocalFiles(const QMimeData *data);
-
 } // namespace vardel
