@@ -12,7 +12,7 @@
 // four times as long shows whether the peak memory stays flat.
 //
 //   build/bench/bench_survey_backcalc [drops]      (default 1600)
-#include "bench/alva_peer.h"
+#include "bench/alva_backcalc.h"
 #include "bench/process_run.h"
 #include "elastic/basin.h"
 
@@ -28,8 +28,8 @@
 
 namespace {
 
-const std::vector<double> Offsets { 0, 200, 300, 450, 600, 900, 1200, 1500, 1800 };
-const std::vector<double> Measured { 298.9, 244.2, 220.07, 175.0, 138.0, 97.3, 72.2, 57.4, 47.6 };
+const std::vector<double> &Offsets = bench::kBasinOffsets;
+const std::vector<double> &Measured = bench::kBasinMeasured;
 
 // The survey CSV: the first drop is the measured basin itself, the others
 // deterministic variations of it.
@@ -55,21 +55,6 @@ void WriteSurvey(const std::string &path, int drops)
         }
         out << '\n';
     }
-}
-
-// The RMS (%) of the measured basin against our model's for these moduli.
-double RmsPct(const std::vector<double> &moduli)
-{
-    using namespace vardel::elastic;
-    const SurfaceBasin basin({ { 161, 260 }, { 0.35, 0.35, 0.35 }, 150, Offsets }, moduli, moduli.back());
-    std::vector<double> d(Offsets.size());
-    basin.Deflections(moduli.data(), 0.7, d.data());
-    double sum = 0;
-    for (std::size_t j = 0; j < d.size(); ++j) {
-        const double r = (1000 * d[j] - Measured[j]) / Measured[j];
-        sum += r * r;
-    }
-    return 100 * std::sqrt(sum / double(d.size()));
 }
 
 // The values of a column of the output's first row.
@@ -140,21 +125,18 @@ int main(int argc, char **argv)
     }
     std::printf("running ALVA's back-calculation (a minute or more)...\n");
     std::fflush(stdout);
-    const std::string alva = bench::RunAlva("backcalc");
-    std::istringstream in(alva);
-    std::string word;
-    double alvaSeconds = 0;
-    int evaluations = 0;
-    std::vector<double> alvaModuli(3);
-    in >> word >> alvaSeconds >> evaluations >> alvaModuli[0] >> alvaModuli[1] >> alvaModuli[2];
-    if (word != "backcalc" || alvaSeconds <= 0) {
-        std::printf("ALVA did not run: %s\n", alva.c_str());
+    const bench::AlvaBackcalc alva = bench::RunAlvaBackcalc();
+    if (alva.seconds == 0) {
+        std::printf("ALVA did not run: %s\n", alva.output.c_str());
         return 1;
     }
+    const double alvaSeconds = alva.seconds;
+    const int evaluations = alva.evaluations;
+    const std::vector<double> &alvaModuli = alva.moduli;
     std::printf("  ALVA: %.1f s, %d evaluations, E = %.1f, %.1f, %.1f MPa\n", alvaSeconds, evaluations,
         alvaModuli[0], alvaModuli[1], alvaModuli[2]);
     std::printf("  RMS by our model: ours %.6f %%, ALVA's moduli %.6f %%  (target: ours <= ALVA's)\n",
-        RmsPct(ours), RmsPct(alvaModuli));
+        bench::BasinRmsPct(ours), bench::BasinRmsPct(alvaModuli));
     std::printf(
         "ratio ALVA / one drop within the survey: %8.0f   (target >= 10000)\n", alvaSeconds / perDrop);
     return 0;
