@@ -1,6 +1,7 @@
 #include "app/layers/layers_cli.h"
 
 #include "app/survey/atomic_file.h"
+#include "app/survey/option_text.h"
 #include "model/number_text.h"
 
 #include <algorithm>
@@ -26,26 +27,6 @@ namespace {
 constexpr const char *kProgram = "vardel-layers";
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 2;
-
-std::string quoted(std::string_view text)
-{
-    std::string result = "\"";
-    result.append(text);
-    result += '"';
-    return result;
-}
-
-bool readNumber(std::string_view text, double &value)
-{
-    if (text.empty())
-        return false;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
-}
 
 // "a,b,c" -> {"a", "b", "c"}; an empty text gives one empty field.
 std::vector<std::string_view> fields(std::string_view text)
@@ -74,7 +55,7 @@ bool readTuple(std::string_view text, std::size_t count, double *values, bool fi
             values[i] = std::numeric_limits<double>::infinity();
             continue;
         }
-        if (!readNumber(parts[i], values[i]))
+        if (!ReadOptionNumber(parts[i], values[i]))
             return false;
     }
     return true;
@@ -120,8 +101,8 @@ bool ParseLayersCommandLine(const std::vector<std::string> &args, LayersCommandL
             = { "--layer", "--load", "--point", "--points", "--frictionless", "-o" };
         if (std::find(std::begin(known), std::end(known), name) == std::end(known)) {
             error = name.rfind("-", 0) == 0
-                ? "unknown option " + quoted(name)
-                : "unexpected argument " + quoted(name) + " (every value follows its option)";
+                ? "unknown option " + Quoted(name)
+                : "unexpected argument " + Quoted(name) + " (every value follows its option)";
             return false;
         }
         if (!hasValue) {
@@ -135,21 +116,21 @@ bool ParseLayersCommandLine(const std::vector<std::string> &args, LayersCommandL
             double v[3];
             if (!readTuple(value, 3, v, true)) {
                 error
-                    = "--layer: expected H_MM,E_MPA,NU (H_MM inf for the last layer), found " + quoted(value);
+                    = "--layer: expected H_MM,E_MPA,NU (H_MM inf for the last layer), found " + Quoted(value);
                 return false;
             }
             line.structure.layers.push_back({ v[0], v[1], v[2] });
         } else if (name == "--load") {
             double v[4];
             if (!readTuple(value, 4, v)) {
-                error = "--load: expected X_MM,Y_MM,Q_MPA,A_MM, found " + quoted(value);
+                error = "--load: expected X_MM,Y_MM,Q_MPA,A_MM, found " + Quoted(value);
                 return false;
             }
             line.loads.push_back({ v[0], v[1], v[2], v[3] });
         } else if (name == "--point") {
             double v[3];
             if (!readTuple(value, 3, v)) {
-                error = "--point: expected X_MM,Y_MM,Z_MM, found " + quoted(value);
+                error = "--point: expected X_MM,Y_MM,Z_MM, found " + Quoted(value);
                 return false;
             }
             line.points.push_back({ v[0], v[1], v[2] });
@@ -165,8 +146,8 @@ bool ParseLayersCommandLine(const std::vector<std::string> &args, LayersCommandL
             line.pointsFile = value;
         } else if (name == "--frictionless") {
             double v = 0;
-            if (!readNumber(value, v) || v != std::floor(v) || v < 1) {
-                error = "--frictionless: expected an interface number from 1, found " + quoted(value);
+            if (!ReadOptionNumber(value, v) || v != std::floor(v) || v < 1) {
+                error = "--frictionless: expected an interface number from 1, found " + Quoted(value);
                 return false;
             }
             frictionless.push_back(static_cast<int>(v));
@@ -237,7 +218,7 @@ bool ReadPointsCsv(
         const std::string where = name + ":" + std::to_string(number) + ":";
         if (!header) {
             if (text != "x_mm,y_mm,z_mm") {
-                error = where + "1: expected the header x_mm,y_mm,z_mm, found " + quoted(text);
+                error = where + "1: expected the header x_mm,y_mm,z_mm, found " + Quoted(text);
                 return false;
             }
             header = true;
@@ -254,8 +235,8 @@ bool ReadPointsCsv(
                     + std::to_string(parts.size());
                 return false;
             }
-            if (!readNumber(parts[i], v[i])) {
-                error = where + std::to_string(column) + ": expected a number, found " + quoted(parts[i]);
+            if (!ReadOptionNumber(parts[i], v[i])) {
+                error = where + std::to_string(column) + ": expected a number, found " + Quoted(parts[i]);
                 return false;
             }
             column += parts[i].size() + 1;

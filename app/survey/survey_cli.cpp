@@ -1,6 +1,7 @@
 #include "app/survey/survey_cli.h"
 
 #include "app/survey/atomic_file.h"
+#include "app/survey/option_text.h"
 #include "app/survey/progress.h"
 #include "model/fpu.h"
 #include "model/number_text.h"
@@ -39,18 +40,6 @@ constexpr const char *kProgram = "vardel-survey";
 
 // ---------------------------------------------------------------- options
 
-bool readNumber(std::string_view text, double &value)
-{
-    if (text.empty())
-        return false;
-    double parsed = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(parsed))
-        return false;
-    value = parsed;
-    return true;
-}
-
 bool readInteger(std::string_view text, int &value)
 {
     if (text.empty())
@@ -61,14 +50,6 @@ bool readInteger(std::string_view text, int &value)
         return false;
     value = parsed;
     return true;
-}
-
-std::string quoted(std::string_view text)
-{
-    std::string result = "\"";
-    result.append(text);
-    result += '"';
-    return result;
 }
 
 std::string lower(std::string_view text)
@@ -139,7 +120,7 @@ const OptionInfo *findOption(std::string_view name)
 bool applyOption(std::string_view name, std::string_view value, CommandLine &line, std::string &error)
 {
     const auto bad = [&](const char *expected) {
-        error = std::string(name) + ": expected " + expected + ", found " + quoted(value);
+        error = std::string(name) + ": expected " + expected + ", found " + Quoted(value);
         return false;
     };
     double number = 0;
@@ -155,13 +136,13 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
         else
             return bad("csv or f25");
     } else if (name == "--thickness") {
-        if (!readNumber(value, number) || number <= 0)
+        if (!ReadOptionNumber(value, number) || number <= 0)
             return bad("a thickness in cm above 0");
         options.thicknessCm = number;
     } else if (name == "--neutral-line") {
         if (lower(value) == "half")
             options.neutralLineCm.reset();
-        else if (readNumber(value, number))
+        else if (ReadOptionNumber(value, number))
             options.neutralLineCm = number;
         else
             return bad("a position in cm or \"half\"");
@@ -174,15 +155,15 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
             return bad("a file name");
         line.sectionsFile = value;
     } else if (name == "--normalise-stress" || name == "--normalize-stress") {
-        if (!readNumber(value, number) || number <= 0)
+        if (!ReadOptionNumber(value, number) || number <= 0)
             return bad("a stress in kPa above 0");
         options.normaliseStressKpa = number;
     } else if (name == "--normalise-load" || name == "--normalize-load") {
-        if (!readNumber(value, number) || number <= 0)
+        if (!ReadOptionNumber(value, number) || number <= 0)
             return bad("a load in kN above 0");
         options.normaliseLoadKn = number;
     } else if (name == "--plate-radius") {
-        if (!readNumber(value, number) || number <= 0 || number > 1e4)
+        if (!ReadOptionNumber(value, number) || number <= 0 || number > 1e4)
             return bad("a plate radius in mm above 0");
         options.plateRadiusMm = number;
     } else if (name == "--backcalc" || name == "--layers" || name == "--poisson"
@@ -199,14 +180,14 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
     } else if (name == "--indices") {
         options.indices = true;
     } else if (name == "--subgrade-offset") {
-        if (!readNumber(value, number) || number <= 0)
+        if (!ReadOptionNumber(value, number) || number <= 0)
             return bad("a sensor offset in mm above 0");
         options.subgradeOffsetMm = number;
     } else if (name == "--correct-temperature") {
         options.correctTemperature = true;
     } else if (name == "--asphalt-temperature") {
         // Any reading is taken; one outside -30..80 °C is flagged on every row.
-        if (!readNumber(value, number))
+        if (!ReadOptionNumber(value, number))
             return bad("a temperature in \u00B0C");
         options.asphaltC = number;
     } else if (name == "--homogeneous-sections") {
@@ -214,7 +195,7 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
             return bad("a column name");
         options.homogeneousColumn = value;
     } else if (name == "--min-section-length") {
-        if (!readNumber(value, number) || number < 0)
+        if (!ReadOptionNumber(value, number) || number < 0)
             return bad("a length in m, 0 or more");
         options.minSectionLengthM = number;
     } else if (name == "--sections-out") {
@@ -241,15 +222,15 @@ bool applyOption(std::string_view name, std::string_view value, CommandLine &lin
             return bad("ai, shell or mepdg");
         options.fatigue = model;
     } else if (name == "--modulus") {
-        if (!readNumber(value, number) || number <= 0)
+        if (!ReadOptionNumber(value, number) || number <= 0)
             return bad("a modulus in MPa above 0");
         options.modulusMpa = number;
     } else if (name == "--air-voids") {
-        if (!readNumber(value, number) || number < 0 || number >= 100)
+        if (!ReadOptionNumber(value, number) || number < 0 || number >= 100)
             return bad("a percentage from 0 up to 100");
         options.mix.airVoidsPct = number;
     } else if (name == "--binder") {
-        if (!readNumber(value, number) || number <= 0 || number >= 100)
+        if (!ReadOptionNumber(value, number) || number <= 0 || number >= 100)
             return bad("a percentage above 0 and below 100");
         options.mix.binderPct = number;
     } else if (name == "--output") {
@@ -327,7 +308,7 @@ bool checkCombination(const CommandLine &line, const std::vector<std::string> &g
                                                               : "--correct-temperature");
                 return false;
             }
-            error = "--homogeneous-sections: unknown column " + quoted(options.homogeneousColumn)
+            error = "--homogeneous-sections: unknown column " + Quoted(options.homogeneousColumn)
                 + "; numeric columns with these options:";
             for (const SurveyColumn &c : columns)
                 if (c.numeric)
@@ -796,16 +777,16 @@ bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &line, s
             if (equals != std::string::npos)
                 value = arg.substr(equals + 1);
         } else {
-            error = "unknown option " + quoted(arg);
+            error = "unknown option " + Quoted(arg);
             return false;
         }
         const OptionInfo *option = findOption(name);
         if (!option) {
-            error = "unknown option " + quoted(name);
+            error = "unknown option " + Quoted(name);
             return false;
         }
         if (option->takes == Takes::Nothing && value) {
-            error = name + ": takes no value, found " + quoted(*value);
+            error = name + ": takes no value, found " + Quoted(*value);
             return false;
         }
         if (option->takes == Takes::Value && !value) {
