@@ -167,15 +167,19 @@ int StartApplication(int argc, char **argv)
     TSurveyOpener surveys(mainWindow.get());
     const QStringList files = QCoreApplication::arguments().mid(1);
     // For tests of the whole program: with VARDEL_OPEN_AND_EXIT=1 the files
-    // are opened without the main window's loop, error boxes go to standard
-    // error, and the exit code says whether the survey window opened them.
+    // are opened in the application's loop without the main window, error
+    // boxes go to standard error, and the exit code says whether the survey
+    // window opened them.
     if (qEnvironmentVariable("VARDEL_OPEN_AND_EXIT") == QLatin1String("1")) {
         platform::SetErrorBoxHook([](const QString &caption, const QString &text) {
             std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         });
-        const bool opened = surveys.Open(files);
+        QTimer::singleShot(0, &surveys, [&surveys, files] {
+            surveys.Open(files, [](bool opened) { QCoreApplication::exit(opened ? 0 : 1); });
+        });
+        const int code = QCoreApplication::exec();
         surveys.HideSurveyWindow();
-        return opened ? 0 : 1;
+        return code;
     }
     if (!files.isEmpty())
         QTimer::singleShot(0, &surveys, [&surveys, files] { surveys.Open(files); });

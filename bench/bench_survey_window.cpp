@@ -98,11 +98,15 @@ Run openInWindow(const QString &path)
         TFirstPaint paint;
         window.table->viewport()->installEventFilter(&paint);
         QObject::connect(&window, &vardel::TSurveyForm::ResultShown, [&paint] { paint.rowsIn = true; });
+        bool answered = false;
         window.show();
-        ok = window.OpenSurvey({ path });
+        window.OpenSurveyAsync({ path }, [&](bool opened) {
+            ok = opened;
+            answered = true;
+        });
         QElapsedTimer guard;
         guard.start();
-        while (ok && !paint.painted && guard.elapsed() < 60000)
+        while ((!answered || (ok && !paint.painted)) && guard.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         ok = ok && paint.painted && window.TableModel()->rowCount() > 0;
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 // Defined where the survey window is linked in; otherwise null, and the door
 // comes from the loadable part.
@@ -120,19 +121,25 @@ void TSurveyOpener::HideSurveyWindow()
         FSurvey->hide();
 }
 
-bool TSurveyOpener::Open(const QStringList &paths)
+void TSurveyOpener::Open(const QStringList &paths, std::function<void(bool)> done)
 {
     QWidget *survey = Window();
-    if (!survey)
-        return false;
-    const bool hadSurvey = FDoor->hasSurvey(survey);
+    if (!survey) {
+        if (done)
+            done(false);
+        return;
+    }
     survey->show();
     survey->raise();
     survey->activateWindow();
-    const bool opened = FDoor->open(survey, paths);
-    if (!opened && !hadSurvey)
-        survey->hide();
-    return opened;
+    // The window owns the answer's callback, and the opener the window.
+    FDoor->open(survey, paths, [this, done = std::move(done)](bool opened) {
+        QWidget *window = FSurvey.get();
+        if (!opened && window && !FDoor->hasSurvey(window) && !FDoor->isOpening(window))
+            window->hide();
+        if (done)
+            done(opened);
+    });
 }
 
 void TSurveyOpener::OpenDialog()

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -34,9 +35,11 @@ public:
     explicit TSurveyOpener(TForm1 *mainWindow, QObject *parent = nullptr);
     ~TSurveyOpener() override;
 
-    // Shows the survey window on `paths`. A window that had shown nothing
-    // before is hidden again when they cannot be opened (after the error box).
-    bool Open(const QStringList &paths);
+    // Shows the survey window and opens `paths` in it, returning at once;
+    // `done` gets the answer. The window is hidden again when they cannot be
+    // opened (after the error box) and it shows nothing and opens nothing
+    // else: a second open asked for during the first leaves it on show.
+    void Open(const QStringList &paths, std::function<void(bool)> done = {});
     // The file dialog, then Open.
     void OpenDialog();
 

@@ -20,6 +20,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -56,10 +57,11 @@ public:
     // opened, after an error box saying why, when a file cannot be read, is
     // no survey or has no rows: the window then shows what it showed before.
     // Not opened without a box when cancelled, or while another open goes.
-    void OpenSurveyAsync(const QStringList &paths);
-    // OpenSurveyAsync, waiting (the window responsive) for its answer: for
-    // callers that need it at once.
-    bool OpenSurvey(const QStringList &paths);
+    // `done`, when given, gets the same answer as OpenFinished, for this open
+    // alone (a refused second open does not end the first one's wait).
+    void OpenSurveyAsync(const QStringList &paths, std::function<void(bool)> done = {});
+    // Whether an open is under way.
+    bool IsOpening() const { return FOpening; }
     // The rows as the command line writes them for the same options, written
     // beside `path` and renamed at the end. False after the error box.
     // With decimalComma, as --decimal-comma writes it: ';' between fields
@@ -198,6 +200,7 @@ private:
     int FOpeningOffset = 300; // the sensor it computes with
     QString FOpeningNotice; // what it says when done
     bool FOpening = false;
+    std::function<void(bool)> FOpenDone; // told when that open ends
     bool FFilling = false; // parameters being set by the window itself
     std::vector<int> FDropNumbers;
     // The engineer's own choices, kept from survey to survey. Where a survey

@@ -5,6 +5,8 @@
 #include "ui/SurveyOpener.h"
 #include "ui/SurveyWindow.h"
 
+#include <utility>
+
 namespace vardel {
 
 namespace {
@@ -21,12 +23,17 @@ bool hasSurvey(const QWidget *window)
     return static_cast<const TSurveyForm *>(window)->Result() != nullptr;
 }
 
-bool open(QWidget *window, const QStringList &paths)
+bool isOpening(const QWidget *window)
 {
-    return static_cast<TSurveyForm *>(window)->OpenSurvey(paths);
+    return static_cast<const TSurveyForm *>(window)->IsOpening();
 }
 
-constexpr TSurveyWindowDoor kDoor { &create, &hasSurvey, &open };
+void open(QWidget *window, const QStringList &paths, std::function<void(bool)> done)
+{
+    static_cast<TSurveyForm *>(window)->OpenSurveyAsync(paths, std::move(done));
+}
+
+constexpr TSurveyWindowDoor kDoor { &create, &hasSurvey, &isOpening, &open };
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -21,8 +22,10 @@ struct TSurveyWindowDoor
     QWidget *(*create)(TForm1 *mainWindow);
     // Whether the window shows a survey.
     bool (*hasSurvey)(const QWidget *window);
-    // TSurveyForm::OpenSurvey.
-    bool (*open)(QWidget *window, const QStringList &paths);
+    // Whether an open is under way in the window.
+    bool (*isOpening)(const QWidget *window);
+    // TSurveyForm::OpenSurveyAsync: returns at once; `done` gets the answer.
+    void (*open)(QWidget *window, const QStringList &paths, std::function<void(bool)> done);
 };
 
 } // namespace vardel

@@ -16,7 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <atomic>
-#include <optional>
+#include <utility>
 
 namespace vardel {
 
@@ -130,32 +130,20 @@ void TSurveyForm::UpdateProgress()
 
 // ---- opening
 
-bool TSurveyForm::OpenSurvey(const QStringList &paths)
+void TSurveyForm::OpenSurveyAsync(const QStringList &paths, std::function<void(bool)> done)
 {
-    // For callers that need the answer now; the window's own dialog and
-    // drops open without waiting.
-    std::optional<bool> opened;
-    const QMetaObject::Connection done
-        = connect(this, &TSurveyForm::OpenFinished, this, [&opened](bool ok) { opened = ok; });
-    OpenSurveyAsync(paths);
-    while (!opened)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    disconnect(done);
-    return *opened;
-}
-
-void TSurveyForm::OpenSurveyAsync(const QStringList &paths)
-{
-    if (FOpening || paths.isEmpty()) {
+    const auto refused = [this, &done] {
         emit OpenFinished(false);
-        return;
-    }
+        if (done)
+            done(false);
+    };
+    if (FOpening || paths.isEmpty())
+        return refused();
     std::vector<TSurveyFile> files;
     QString error;
     if (!LoadSurveyFiles(paths, files, error)) {
         platform::ShowErrorBox(platform::ApplicationTitle(), tr("Cannot open the survey.\n%1").arg(error));
-        emit OpenFinished(false);
-        return;
+        return refused();
     }
 
     // The engineer's sensor where the files have it, else the nearest one
@@ -181,6 +169,7 @@ void TSurveyForm::OpenSurveyAsync(const QStringList &paths)
     }
 
     FOpening = true;
+    FOpenDone = std::move(done);
     FParameters->setEnabled(false);
     TRun *run = Start(files, options);
     FAwaited = run->generation;
@@ -195,9 +184,15 @@ void TSurveyForm::FinishOpen(std::shared_ptr<TSurveyResult> result)
     FOpening = false;
     std::vector<TSurveyFile> files = std::move(FOpeningFiles);
     FOpeningFiles.clear();
-    const auto failed = [this] {
+    const auto told = [this](bool opened) {
+        const std::function<void(bool)> done = std::exchange(FOpenDone, {});
+        emit OpenFinished(opened);
+        if (done)
+            done(opened);
+    };
+    const auto failed = [this, &told] {
         UpdateStatus();
-        emit OpenFinished(false);
+        told(false);
     };
     if (!result || result->cancelled)
         return failed();
@@ -252,7 +247,7 @@ void TSurveyForm::FinishOpen(std::shared_ptr<TSurveyResult> result)
     const QString notice = QStringList { FOpeningNotice, dropNotice }.join(QLatin1Char(' ')).trimmed();
     if (!notice.isEmpty())
         Notice(notice);
-    emit OpenFinished(true);
+    told(true);
 }
 
 void TSurveyForm::Notice(const QString &text)

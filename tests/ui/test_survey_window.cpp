@@ -40,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -53,6 +54,16 @@
 using namespace vardel;
 
 namespace {
+
+// Opens `paths` and waits, the test's loop running, for the window's answer.
+bool OpenSurvey(TSurveyForm &window, const QStringList &paths)
+{
+    QSignalSpy done(&window, &TSurveyForm::OpenFinished);
+    window.OpenSurveyAsync(paths);
+    if (done.isEmpty() && !done.wait(60000))
+        return false;
+    return done.first().first().toBool();
+}
 
 // Four stations in two lanes; station 10 sorts after 9 only as a number.
 // Line 6 has a basin that does not dip (rejected), line 8 a word for d0.
@@ -255,7 +266,7 @@ TEST_F(SurveyWindow, ChartZoomsByWheelAndDragAndShowsEverythingOnDoubleClick)
     QByteArray many = "station,lane,drop,d0,d300\n";
     for (int i = 0; i <= 100; ++i)
         many += QByteArray::number(i * 10) + ",1,1," + QByteArray::number(400 + i % 7) + ",230\n";
-    ASSERT_TRUE(window.OpenSurvey({ Write("many.csv", many) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("many.csv", many) }));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     TSurveyChart *chart = window.chart;
@@ -294,7 +305,7 @@ TEST_F(SurveyWindow, ChartZoomsByWheelAndDragAndShowsEverythingOnDoubleClick)
 
 TEST_F(SurveyWindow, RowColoursFollowTheStatus)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     auto *model = window.TableModel();
     for (int r = 0; r < model->rowCount(); ++r) {
         const QString status = Column(r, "status");
@@ -314,7 +325,7 @@ TEST_F(SurveyWindow, RowColoursFollowTheStatus)
 
 TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     EXPECT_EQ(window.thickness->value(), 5.0) << "starts at the main window's start value";
     const int row = RowOfStation("9");
     const QString strainBefore = Column(row, "strain");
@@ -341,7 +352,7 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     window.drops->setCurrentIndex(window.drops->findData(2));
     ASSERT_TRUE(window.WaitUntilComputed());
     EXPECT_EQ(window.TableModel()->rowCount(), 1) << "drop 2 only";
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     ASSERT_TRUE(window.WaitUntilComputed());
     EXPECT_EQ(window.TableModel()->rowCount(), 1);
     EXPECT_EQ(window.drops->currentData().toInt(), 2);
@@ -355,7 +366,7 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
 
 TEST_F(SurveyWindow, CtrlCCopiesTheSelectionWithAHeaderRow)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.show();
     QApplication::setActiveWindow(&window);
     auto *model = window.TableModel();
@@ -383,7 +394,7 @@ TEST_F(SurveyWindow, CtrlCCopiesTheSelectionWithAHeaderRow)
 
 TEST_F(SurveyWindow, CsvExportIsTheCommandLinesText)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.fatigueModel->setCurrentIndex(1);
     ASSERT_TRUE(window.WaitUntilComputed());
     window.table->sortByColumn(3, Qt::DescendingOrder); // the export keeps file order
@@ -434,7 +445,7 @@ TEST_F(SurveyWindow, CsvExportMatchesTheSurveyCommandByteForByte)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TSurveyForm w;
-        ASSERT_TRUE(w.OpenSurvey(files));
+        ASSERT_TRUE(OpenSurvey(w, files));
         c.set(w);
         ASSERT_TRUE(w.WaitUntilComputed());
         const QString exported = dir.filePath("window.csv");
@@ -459,7 +470,7 @@ TEST_F(SurveyWindow, ReportIsAPdfWithTheTablePagedAndIsOpened)
     QByteArray many = "station,lane,drop,d0,d300\n";
     for (int i = 0; i < 300; ++i)
         many += QByteArray::number(i * 10) + ",1,1," + QByteArray::number(400 + i % 50) + ",230\n";
-    ASSERT_TRUE(window.OpenSurvey({ Write("many.csv", many) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("many.csv", many) }));
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
     const QByteArray bytes = ReadAll(pdf);
@@ -474,7 +485,7 @@ TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWholeRoundedWithItsUnit)
 {
     // Rounded to what the measurement supports (the CSV keeps every digit),
     // and never cut: the widest number of a column used to lose its end.
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
     const QString pages = PdfText(pdf);
@@ -496,7 +507,7 @@ TEST_F(SurveyWindow, ReportTableCarriesEveryNumberWholeRoundedWithItsUnit)
 TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
 {
     const QString good = Write("s.csv", kSurvey);
-    ASSERT_TRUE(window.OpenSurvey({ good }));
+    ASSERT_TRUE(OpenSurvey(window, { good }));
     const auto before = window.Result();
     struct Case
     {
@@ -509,7 +520,7 @@ TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
     };
     for (const Case &c : cases) {
         errors.clear();
-        EXPECT_FALSE(window.OpenSurvey({ c.path }));
+        EXPECT_FALSE(OpenSurvey(window, { c.path }));
         ASSERT_EQ(errors.size(), 1) << c.reason;
         EXPECT_TRUE(errors[0].contains(c.reason)) << errors[0].toStdString();
         EXPECT_EQ(window.Result(), before);
@@ -519,7 +530,7 @@ TEST_F(SurveyWindow, AFileThatCannotBeReadLeavesTheWindowAsItWas)
 
 TEST_F(SurveyWindow, APartlyBadFileOpensWithItsProblemsListedAndLinkedToRows)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     EXPECT_TRUE(errors.isEmpty());
     ASSERT_GE(window.problems->topLevelItemCount(), 1);
     QTreeWidgetItem *item = nullptr;
@@ -538,7 +549,7 @@ TEST_F(SurveyWindow, DoubleClickTypesTheRowIntoTheMainWindow)
 {
     TForm1 form;
     window.SetMainWindow(&form);
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.thickness->setValue(7.3);
     ASSERT_TRUE(window.WaitUntilComputed());
     window.show();
@@ -575,7 +586,7 @@ TEST_F(SurveyWindow, DoubleClickKeepsALocaleDecimalSymbolBeyondAscii)
     const auto dot = test::PinDecimalSymbol('\xB7');
     TForm1 form;
     window.SetMainWindow(&form);
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     const long row = RowOfStation("9", "1");
     ASSERT_GE(row, 0);
     ASSERT_TRUE(window.ShowRowInMainWindow(row));
@@ -623,12 +634,12 @@ TEST_F(SurveyWindow, OpeningASurveyWithoutRowsKeepsWhatIsOpen)
 {
     // The open survey's file may be gone since: what is open is all there is.
     const QString good = Write("s.csv", kSurvey);
-    ASSERT_TRUE(window.OpenSurvey({ good }));
+    ASSERT_TRUE(OpenSurvey(window, { good }));
     const auto before = window.Result();
     QFile::remove(good);
     for (const char *bytes : { "station,lane,drop,d0,d300\n", "station,lane,drop,d0,d300\n\n# none\n" }) {
         errors.clear();
-        EXPECT_FALSE(window.OpenSurvey({ Write("empty.csv", bytes) })) << bytes;
+        EXPECT_FALSE(OpenSurvey(window, { Write("empty.csv", bytes) })) << bytes;
         ASSERT_EQ(errors.size(), 1) << bytes;
         EXPECT_TRUE(errors[0].contains("no rows")) << errors[0].toStdString();
         EXPECT_EQ(window.Result(), before);
@@ -638,17 +649,18 @@ TEST_F(SurveyWindow, OpeningASurveyWithoutRowsKeepsWhatIsOpen)
 
 TEST_F(SurveyWindow, ColumnWidthsComeFromEachSurveyOpened)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     const QString station = "KM 12+400 northbound ramp A";
-    ASSERT_TRUE(window.OpenSurvey({ Write(
-        "wide.csv", ("station,lane,drop,d0,d200,d300\n" + station + ",1,1,420.5,300.1,231.2\n").toUtf8()) }));
+    ASSERT_TRUE(OpenSurvey(window,
+        { Write("wide.csv",
+            ("station,lane,drop,d0,d200,d300\n" + station + ",1,1,420.5,300.1,231.2\n").toUtf8()) }));
     const int width = window.table->fontMetrics().horizontalAdvance(station);
     EXPECT_GE(window.table->columnWidth(1), width) << "the station column, elided before";
 }
 
 TEST_F(SurveyWindow, TabLeavesTheTableAndTheChartStepsAlongTheRoad)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.activateWindow();
@@ -700,16 +712,16 @@ TEST_F(SurveyWindow, ParametersCarryOverByOneRuleAndTheWindowSaysWhatItChanged)
     const QString with300 = Write("a.csv", "station,lane,drop,d0,d200,d300\n1,1,1,420,300,231\n");
     const QString without300 = Write("b.csv", "station,lane,drop,d0,d450,d600\n1,1,1,420,300,231\n");
     const QString both = Write("c.csv", "station,lane,drop,d0,d300,d450\n1,1,1,420,300,231\n");
-    ASSERT_TRUE(window.OpenSurvey({ with300 }));
+    ASSERT_TRUE(OpenSurvey(window, { with300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 300);
     window.drops->setCurrentIndex(window.drops->findData(-1)); // mean per station
     ASSERT_TRUE(window.WaitUntilComputed());
 
     // The file without 300 mm takes the nearest, for itself alone, and says so.
-    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    ASSERT_TRUE(OpenSurvey(window, { without300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 450);
     EXPECT_TRUE(window.statusBar()->currentMessage().contains("450")) << "the switch is announced";
-    ASSERT_TRUE(window.OpenSurvey({ both }));
+    ASSERT_TRUE(OpenSurvey(window, { both }));
     ASSERT_TRUE(window.WaitUntilComputed());
     EXPECT_EQ(window.offset->currentData().toInt(), 300) << "the choice, not the last file's stand-in";
     EXPECT_EQ(window.drops->currentData().toInt(), -1) << "mean per station stays like h, N and the model";
@@ -718,7 +730,7 @@ TEST_F(SurveyWindow, ParametersCarryOverByOneRuleAndTheWindowSaysWhatItChanged)
     // A sensor the engineer picked stays where the next file has it.
     window.offset->setCurrentIndex(window.offset->findData(450));
     ASSERT_TRUE(window.WaitUntilComputed());
-    ASSERT_TRUE(window.OpenSurvey({ without300 }));
+    ASSERT_TRUE(OpenSurvey(window, { without300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 450);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -735,7 +747,7 @@ TEST_F(SurveyWindow, ARowOutsideTheCalculatorsRangesIsRefusedWithTheReason)
     TForm1 form;
     window.SetMainWindow(&form);
     // D = 1 um over 300 mm: R = 45 km, computed with a warning.
-    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", "station,lane,drop,d0,d300\n7,1,1,400,399\n") }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("flat.csv", "station,lane,drop,d0,d300\n7,1,1,400,399\n") }));
     window.thickness->setValue(10);
     ASSERT_TRUE(window.WaitUntilComputed());
     const QString r = form.rspin->text();
@@ -761,7 +773,7 @@ TEST_F(SurveyWindow, AProblemSelectsItsTestPointsRowsAndShowsItsWholeMessage)
             at = i; // the header's own, then the first and the second test point's
     ASSERT_GE(at, 0);
     lines[at] = "5303,0, 18.2, warm, 16.6";
-    ASSERT_TRUE(window.OpenSurvey({ Write("t.f25", lines.join('\n')) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("t.f25", lines.join('\n')) }));
     QTreeWidgetItem *item = nullptr;
     for (int i = 0; i < window.problems->topLevelItemCount(); ++i)
         if (window.problems->topLevelItem(i)->text(1).startsWith(QString::number(at + 1) + ":"))
@@ -786,7 +798,7 @@ TEST_F(SurveyWindow, AProblemSelectsItsTestPointsRowsAndShowsItsWholeMessage)
 
 TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     ASSERT_EQ(window.Result()->options.thicknessCm, 5.0);
     // Every pool thread held, so the new run waits until it is cancelled.
     QSemaphore gate;
@@ -812,7 +824,7 @@ TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
 TEST_F(SurveyWindow, TheReportWritesADecimalSymbolBeyondAsciiAsItself)
 {
     const auto dot = test::PinDecimalSymbol('\xB7');
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
     const QString text = PdfText(pdf);
@@ -906,7 +918,7 @@ TEST_F(SurveyWindow, TheChartNamesEverySeriesWithUnitsAndDrawsEveryMark)
     for (int i = 0; i < 1500; ++i)
         flat += QByteArray::number(i * 10) + (i % 2 ? ",R,1," : ",M,1,") + QByteArray::number(400 + i % 3)
             + ".5,400\n";
-    ASSERT_TRUE(window.OpenSurvey({ Write("flat.csv", flat) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("flat.csv", flat) }));
     window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("ai"));
     ASSERT_TRUE(window.WaitUntilComputed());
     window.show();
@@ -964,7 +976,7 @@ TEST(ShellQuoted, AnArgumentReadsBackAsItIs)
 TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
 {
     const QString path = Write("survey b (copy).csv", kSurvey);
-    ASSERT_TRUE(window.OpenSurvey({ path }));
+    ASSERT_TRUE(OpenSurvey(window, { path }));
     window.project->setText("Ring road, lot 4");
     window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("mepdg"));
     EXPECT_TRUE(window.airVoids->isEnabled());
@@ -986,7 +998,7 @@ TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
 
 TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)
 {
-    ASSERT_TRUE(window.OpenSurvey({ Write("s.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     const QString exported = dir.filePath("comma.csv");
     ASSERT_TRUE(window.ExportCsv(exported, true));
     SurveyOptions options = window.Result()->options;
@@ -1002,7 +1014,7 @@ TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)
 TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveralFiles)
 {
     const QString one = Write("s.csv", kSurvey);
-    ASSERT_TRUE(window.OpenSurvey({ one }));
+    ASSERT_TRUE(OpenSurvey(window, { one }));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(window.table->isColumnHidden(0)) << "one file: no file column";
@@ -1024,7 +1036,7 @@ TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveral
     QTest::mouseDClick(frozen->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(spy.size(), 1);
 
-    ASSERT_TRUE(window.OpenSurvey({ one, Write("t.csv", kSurvey) }));
+    ASSERT_TRUE(OpenSurvey(window, { one, Write("t.csv", kSurvey) }));
     EXPECT_FALSE(window.table->isColumnHidden(0)) << "two files: the file column";
     EXPECT_FALSE(frozen->isColumnHidden(0));
 }
@@ -1032,7 +1044,7 @@ TEST_F(SurveyWindow, StationAndLaneStayInViewAndTheFileColumnShowsOnlyForSeveral
 TEST_F(SurveyWindow, OpeningReturnsAtOnceAndSaysWhenItIsDone)
 {
     const QString first = Write("s.csv", kSurvey);
-    ASSERT_TRUE(window.OpenSurvey({ first }));
+    ASSERT_TRUE(OpenSurvey(window, { first }));
     const auto before = window.Result();
     struct Case
     {
@@ -1056,6 +1068,33 @@ TEST_F(SurveyWindow, OpeningReturnsAtOnceAndSaysWhenItIsDone)
         EXPECT_EQ(done.first().first().toBool(), c.opened) << c.name;
         EXPECT_EQ(window.Files(), c.opened ? QStringList { c.path } : QStringList { first }) << c.name;
     }
+}
+
+TEST_F(SurveyWindow, ASecondOpenOnTheMainWindowDuringAnOpenLeavesTheWindowShown)
+{
+    TForm1 form;
+    TSurveyOpener opener(&form);
+    const QString first = Write("s.csv", kSurvey);
+    const QString second = Write("t.csv", kSurvey);
+    const auto dropOnMainWindow = [&form](const QString &path) {
+        QMimeData data;
+        data.setUrls({ QUrl::fromLocalFile(path) });
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(form.hspin, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(form.hspin, &drop);
+        return drop.isAccepted();
+    };
+    // Both opens are asked for before the first can have ended.
+    ASSERT_TRUE(dropOnMainWindow(first));
+    ASSERT_TRUE(dropOnMainWindow(second));
+    QTRY_VERIFY_WITH_TIMEOUT(opener.HasSurveyWindow() && opener.SurveyWindow()->Result() != nullptr, 60000);
+    ASSERT_TRUE(opener.HasSurveyWindow() && opener.SurveyWindow()->Result() != nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(opener.SurveyWindow()->isVisible()) << "hidden by the refused second open";
+    EXPECT_EQ(opener.SurveyWindow()->Files(), QStringList { first });
+    EXPECT_EQ(errors, QStringList {});
+    opener.SurveyWindow()->hide();
 }
 
 // Both windows take a drop only when everything in it is a local file: half a
