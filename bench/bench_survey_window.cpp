@@ -8,8 +8,8 @@
 //   build/bench/bench_survey_window [runs [drops]]     (default 5 runs of 100000 drops)
 #include "bench/process_run.h"
 #include "platform/Platform.h"
-#include "ui/SurveyTable.h"
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyTable.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #include "ui/SurveyOpener.h"
 
 #include "platform/Platform.h"
-#include "ui/SurveyWindowDoor.h"
 #include "ui/Unit1.h"
+#include "ui/survey/SurveyWindowDoor.h"
 
 #include <QAction>
 #include <QChildEvent>

@@ -44,7 +44,7 @@ public:
     void OpenDialog();
 
     // The survey window, created on first use (in a program that links the
-    // survey window; see ui/SurveyWindowDoor.cpp).
+    // survey window; see ui/survey/SurveyWindowDoor.cpp).
     TSurveyForm *SurveyWindow();
     bool HasSurveyWindow() const { return FSurvey != nullptr; }
     void HideSurveyWindow();

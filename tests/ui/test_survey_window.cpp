@@ -7,12 +7,12 @@
 #include "model/ranges.h"
 #include "platform/Platform.h"
 #include "ui/StdCtrls.h"
-#include "ui/SurveyChart.h"
 #include "ui/SurveyOpener.h"
-#include "ui/SurveyReport.h"
-#include "ui/SurveyTable.h"
-#include "ui/SurveyWindow.h"
 #include "ui/Unit1.h"
+#include "ui/survey/SurveyChart.h"
+#include "ui/survey/SurveyReport.h"
+#include "ui/survey/SurveyTable.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include "recorders.h"
 

@@ -1,12 +1,12 @@
 // The survey window's exports: the CSV as the command line writes it and
 // the PDF report, each from the result on show, and their dialogs.
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include "model/number_text.h"
 #include "platform/Platform.h"
-#include "ui/SurveyChart.h"
-#include "ui/SurveyNumberText.h"
-#include "ui/SurveyReport.h"
+#include "ui/survey/SurveyChart.h"
+#include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyReport.h"
 
 #include <QDir>
 #include <QFileDialog>

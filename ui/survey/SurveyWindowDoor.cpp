@@ -1,9 +1,9 @@
 // The survey window's side of TSurveyWindowDoor, and the opener's typed
 // access to the window. Built into vardel_survey_window.so for the program.
-#include "ui/SurveyWindowDoor.h"
+#include "ui/survey/SurveyWindowDoor.h"
 
 #include "ui/SurveyOpener.h"
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include <utility>
 

@@ -14,7 +14,7 @@
 // so the main window shows that point with its drawing and digits.
 #pragma once
 
-#include "ui/SurveyJob.h"
+#include "ui/survey/SurveyJob.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
-#include "ui/SurveyChart.h"
+#include "ui/survey/SurveyChart.h"
 
 #include "model/number_text.h"
-#include "ui/SurveyNumberText.h"
+#include "ui/survey/SurveyNumberText.h"
 
 #include <QCategoryAxis>
 #include <QChart>

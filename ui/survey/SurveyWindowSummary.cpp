@@ -1,8 +1,8 @@
 // The survey window's summary panel, its problems list and the status bar.
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 
-#include "ui/SurveyNumberText.h"
-#include "ui/SurveyTable.h"
+#include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyTable.h"
 
 #include <QFileInfo>
 #include <QGroupBox>

@@ -1,11 +1,11 @@
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 #include "ui/SurveyOpener.h"
 
 #include "model/ranges.h"
-#include "ui/SurveyChart.h"
-#include "ui/SurveyNumberText.h"
-#include "ui/SurveyTable.h"
 #include "ui/Unit1.h"
+#include "ui/survey/SurveyChart.h"
+#include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyTable.h"
 
 #include <QAction>
 #include <QApplication>

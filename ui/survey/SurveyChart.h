@@ -26,7 +26,7 @@
 // emitting RowStepped; the current row is ringed.
 #pragma once
 
-#include "ui/SurveyJob.h"
+#include "ui/survey/SurveyJob.h"
 
 #include <QChartView>
 #include <QPointF>

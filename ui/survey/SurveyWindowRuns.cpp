@@ -1,7 +1,7 @@
 // The survey window's runs: each change of a parameter computes the survey
 // again on a pool thread, a newer run overtakes an older one, and opening
 // files is a run whose result decides whether the files are taken.
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include "platform/Platform.h"
 

@@ -1,4 +1,4 @@
-#include "ui/SurveyTable.h"
+#include "ui/survey/SurveyTable.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -13,7 +13,7 @@
 // cells as tab-separated text with the column names as its first line.
 #pragma once
 
-#include "ui/SurveyJob.h"
+#include "ui/survey/SurveyJob.h"
 
 #include <QAbstractTableModel>
 #include <QCache>

@@ -1,7 +1,7 @@
 // The survey window's parameters: the boxes, what they give as options and
 // as the command line's arguments, the offsets and drops a survey offers,
 // the sections file.
-#include "ui/SurveyWindow.h"
+#include "ui/survey/SurveyWindow.h"
 
 #include "controls/BMSpinEdit.h"
 #include "model/number_text.h"

@@ -1,4 +1,4 @@
-#include "ui/SurveyJob.h"
+#include "ui/survey/SurveyJob.h"
 
 #include "model/fpu.h"
 

@@ -1,8 +1,8 @@
-#include "ui/SurveyReport.h"
+#include "ui/survey/SurveyReport.h"
 
 #include "model/number_text.h"
-#include "ui/SurveyNumberText.h"
-#include "ui/SurveyTable.h"
+#include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyTable.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -11,7 +11,7 @@
 // table. Then the problems in the files. Every page says "page x of y".
 #pragma once
 
-#include "ui/SurveyJob.h"
+#include "ui/survey/SurveyJob.h"
 
 #include <QDateTime>
 #include <QList>
