@@ -94,6 +94,20 @@ private:
             return std::string();
         return ToUtf8(Trim(FFields[i].text));
     }
+    // A header line's text: its item, or its items as written when the text
+    // was not quoted and holds commas.
+    std::string DescriptionText() const
+    {
+        if (FFields.size() > 1 && FFields[1].quoted)
+            return TextItem(1);
+        std::string text;
+        for (std::size_t i = 1; i < FFields.size(); ++i) {
+            if (i > 1)
+                text += ',';
+            text += FFields[i].text;
+        }
+        return ToUtf8(Trim(text));
+    }
     bool IsEmpty(std::size_t i) const
     {
         if (i >= FFields.size())
@@ -195,9 +209,6 @@ void F25Reader::ReadSensors()
         FPlateRadiusMm = radius.value;
     FSensorItems.clear();
     FHaveSensors = true;
-    FPlateRadiusMm.reset();
-    if (const Reading radius = Item(1, "plate radius in mm"); radius.Has() && radius.value > 0)
-        FPlateRadiusMm = radius.value;
     for (std::size_t item = 2; item < FFields.size() && item < 2 + kSensors; ++item) {
         const Reading offset = Item(item, "sensor offset in mm");
         if (!offset.Has())
@@ -362,6 +373,8 @@ bool F25Reader::Start()
         }
         if (number == 5020) {
             ReadSensors();
+        } else if (number >= 5030 && number <= 5032) {
+            FDescription[static_cast<std::size_t>(number - 5030)] = DescriptionText();
         } else if (number == 5023) {
             const Reading kind = Item(1, "station kind");
             FAlphanumeric = kind.Has() && kind.value == 0;

@@ -16,6 +16,7 @@
 //   nonzero text that would read as 0 is not taken for 0)
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,6 +85,9 @@ public:
     long OffsetsLine() const { return FOffsetsLine; }
     // The loading plate's radius in mm, when the file gives it (F25: 5020).
     const std::optional<double> &PlateRadiusMm() const { return FPlateRadiusMm; }
+    // The survey's own description (F25: 5030 road, 5031 subsection, 5032
+    // operator), UTF-8, empty where the file has none.
+    const std::array<std::string, 3> &Description() const { return FDescription; }
 
 protected:
     // The next line, without the byte order mark at the start of the file;
@@ -99,6 +103,7 @@ protected:
     std::vector<int> FOffsets;
     long FOffsetsLine = 0;
     std::optional<double> FPlateRadiusMm;
+    std::array<std::string, 3> FDescription;
 
 private:
     std::string FFile;

@@ -359,6 +359,20 @@ const Section *SectionAt(const std::vector<Section> &sections, const std::option
 //   "5001,...\n5020,150,0,200,300,...\n"  -> {0, 200, 300}
 std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format = SurveyFormat::Auto);
 
+// What an input's header says of the survey as a whole, as the readers read
+// it. Reads the input's stream.
+struct SurveyHeader
+{
+    std::vector<int> offsetsMm; // ascending, as SensorOffsetsOf gives them
+    std::optional<double> plateRadiusMm; // F25: the 5020 line's
+    // F25: the 5030 (road), 5031 (subsection) and 5032 (operator) lines'
+    // texts, UTF-8; empty where the file has none, and for CSV.
+    std::string road, subsection, crew;
+};
+//   "5001,...\n5020,150,0,300\n5030,\"Road 12\"\n..." -> road "Road 12"
+// Default (empty) when the header cannot be read.
+SurveyHeader SurveyHeaderOf(SurveyInput &input, SurveyFormat format = SurveyFormat::Auto);
+
 // Reads the inputs in order, streaming, and calls onRow for every output row
 // and onProblem for every problem, in file order. A reader never stops at a
 // bad line: it reports it and goes on; a rejected row is still a row.

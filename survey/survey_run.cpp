@@ -611,7 +611,7 @@ const Section *SectionAt(const std::vector<Section> &sections, const std::option
     return nullptr;
 }
 
-std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
+SurveyHeader SurveyHeaderOf(SurveyInput &input, SurveyFormat format)
 {
     SniffInput(input);
     if (input.stream == nullptr || !input.head)
@@ -626,10 +626,21 @@ std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
         : survey::MakeCsvReader(*input.stream, std::move(head), input.name, ignore);
     if (!reader->Start())
         return {};
-    std::vector<int> offsets = reader->Offsets();
-    std::sort(offsets.begin(), offsets.end());
-    offsets.erase(std::unique(offsets.begin(), offsets.end()), offsets.end());
-    return offsets;
+    SurveyHeader header;
+    header.offsetsMm = reader->Offsets();
+    std::sort(header.offsetsMm.begin(), header.offsetsMm.end());
+    header.offsetsMm.erase(
+        std::unique(header.offsetsMm.begin(), header.offsetsMm.end()), header.offsetsMm.end());
+    header.plateRadiusMm = reader->PlateRadiusMm();
+    header.road = reader->Description()[0];
+    header.subsection = reader->Description()[1];
+    header.crew = reader->Description()[2];
+    return header;
+}
+
+std::vector<int> SensorOffsetsOf(SurveyInput &input, SurveyFormat format)
+{
+    return SurveyHeaderOf(input, format).offsetsMm;
 }
 
 void SniffInput(SurveyInput &input)

@@ -731,6 +731,18 @@ TEST(F25Reader, BadLinesAreReportedAndReadingGoesOn)
     EXPECT_EQ(At(r, r.records[3], 300), "empty");
 }
 
+// An unreadable plate radius is told once, and the sensors are still read.
+TEST(F25Reader, AnUnreadablePlateRadiusIsReportedOnce)
+{
+    std::string text = F25(Point("10") + kDrop);
+    text.replace(text.find("5020, 150.0"), 11, "5020, l50.0");
+    const ReadResult r = Read(true, text);
+    EXPECT_EQ(r.problems,
+        std::vector<std::string> { "3:6: expected a number (plate radius in mm), found \"l50.0\"" });
+    ASSERT_EQ(r.records.size(), 1u);
+    EXPECT_EQ(At(r, r.records[0], 300), "300.000000");
+}
+
 // The header's closing state is read with the same layout, its problems
 // reported, and it is no test point.
 TEST(F25Reader, ClosingStateInTheHeader)

@@ -457,6 +457,41 @@ TEST(SensorOffsetsOf, ReadsTheHeaderAsTheReadersDo)
     }
 }
 
+// The survey's description comes from the header only, as the reader reads
+// its lines: quoted or not, Latin-1 made UTF-8, a drop's line never taken.
+TEST(SurveyHeaderOf, ReadsTheDescriptionLinesOfTheHeader)
+{
+    struct Case
+    {
+        const char *name;
+        const char *text;
+        std::string road, subsection, crew;
+    };
+    const char *head = "5001,\"25SI\",1,5\n5020,150,0,300\n";
+    const Case cases[] = {
+        { "quoted", "5030,\"Road 12\"\n5031,\"Km 0 to 0.55, both lanes\"\n5032,\" Crew \"\n", "Road 12",
+            "Km 0 to 0.55, both lanes", "Crew" },
+        { "unquoted with a comma",
+            "5030,A 7, north\n5031,\n5032,\"Stra\xDF"
+            "e\"\n",
+            "A 7, north", "",
+            "Stra\xC3\x9F"
+            "e" },
+        { "none in the header", "5301,0\n5302,0\n5303,1\n5030,\"late\"\n", "", "", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(std::string(head) + c.text);
+        SurveyInput input { "x.f25", &in, 0 };
+        const SurveyHeader header = SurveyHeaderOf(input);
+        EXPECT_EQ(header.offsetsMm, (std::vector<int> { 0, 300 }));
+        EXPECT_EQ(header.plateRadiusMm, 150);
+        EXPECT_EQ(header.road, c.road);
+        EXPECT_EQ(header.subsection, c.subsection);
+        EXPECT_EQ(header.crew, c.crew);
+    }
+}
+
 // What a run leaves in a shared memo is the text the writer would make.
 TEST(SurveyRun, SharedNumberTextsWriteTheSameRows)
 {

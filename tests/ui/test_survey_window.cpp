@@ -618,6 +618,7 @@ TEST_F(SurveyWindow, FilesDroppedOnTheMainWindowOpenTheSurveyWindow)
     QApplication::sendEvent(target, &drop);
     EXPECT_TRUE(drop.isAccepted());
     QTRY_VERIFY(opener.HasSurveyWindow() && opener.SurveyWindow()->Result() != nullptr);
+    ASSERT_TRUE(opener.HasSurveyWindow() && opener.SurveyWindow()->Result() != nullptr);
     EXPECT_EQ(opener.SurveyWindow()->Files(), QStringList { path });
     EXPECT_TRUE(opener.SurveyWindow()->isVisible());
     EXPECT_EQ(form.hspin->text(), before);
@@ -994,6 +995,27 @@ TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
     EXPECT_TRUE(text.contains("'" + path + "'")) << "the CSV's path, shell-quoted";
     EXPECT_TRUE(text.contains("Va = 6.5 %") && text.contains("Vb = 10 %")) << text.toStdString();
     EXPECT_TRUE(text.contains("--air-voids 6.5 --binder 10"));
+}
+
+// The title block names the road as the survey's reader reads the header:
+// each file's text once, quoted or not.
+TEST_F(SurveyWindow, TheReportsTitleBlockNamesTheRoadsOfEveryFile)
+{
+    QFile example(VARDEL_EXAMPLES_DIR "/survey.f25");
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QByteArray bytes = example.readAll();
+    QByteArray other = bytes;
+    other.replace("5030,\"Road 12\"", "5030,Road 13, ramp");
+    const QString a = Write("a.f25", bytes), b = Write("b.f25", other);
+    ASSERT_TRUE(OpenSurvey(window, { a, b }));
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf).simplified();
+    EXPECT_TRUE(text.contains("Road 12; Road 13, ramp")) << text.left(600).toStdString();
+    // pdftotext gives the "fi" ligature as one letter: look for the rest.
+    EXPECT_TRUE(text.contains("Subsection Km 0 to 0.55, both lanes Operator Our"))
+        << text.left(600).toStdString();
+    EXPECT_EQ(text.count("eld crew"), 1) << "one text once";
 }
 
 TEST_F(SurveyWindow, CsvExportOffersTheDecimalComma)

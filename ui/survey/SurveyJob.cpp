@@ -34,37 +34,6 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
     return true;
 }
 
-QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files)
-{
-    const std::pair<const char *, const char *> kinds[]
-        = { { "5030,", "Road" }, { "5031,", "Subsection" }, { "5032,", "Operator" } };
-    QList<QPair<QString, QString>> texts;
-    for (const auto &[prefix, name] : kinds) {
-        QStringList seen;
-        for (const TSurveyFile &file : files) {
-            const std::string &bytes = *file.bytes;
-            // Header lines only: they come before the first drop, well
-            // within the file's first 64 KiB.
-            const std::string_view head(bytes.data(), std::min<std::size_t>(bytes.size(), 65536));
-            std::size_t at = head.rfind(prefix, 0) == 0 ? 0 : head.find(std::string("\n") + prefix);
-            if (at == std::string_view::npos)
-                continue;
-            at += head[at] == '\n' ? 1 : 0;
-            std::size_t end = head.find('\n', at);
-            if (end == std::string_view::npos)
-                end = head.size();
-            QString text = QString::fromLatin1(head.data() + at + 5, qsizetype(end - at - 5)).trimmed();
-            if (text.size() >= 2 && text.startsWith(QLatin1Char('"')) && text.endsWith(QLatin1Char('"')))
-                text = text.mid(1, text.size() - 2).trimmed();
-            if (!text.isEmpty() && !seen.contains(text))
-                seen << text;
-        }
-        if (!seen.isEmpty())
-            texts << qMakePair(QString::fromLatin1(name), seen.join(QStringLiteral("; ")));
-    }
-    return texts;
-}
-
 namespace {
 
 // Reads a string in place: the survey is read again on every change of a
@@ -89,6 +58,31 @@ std::vector<int> SensorOffsets(const std::string &bytes)
     std::vector<int> offsets = SensorOffsetsOf(input);
     std::erase_if(offsets, [](int x) { return x < 0; }); // sensors behind the plate pair with none
     return offsets;
+}
+
+QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files)
+{
+    std::vector<SurveyHeader> headers;
+    for (const TSurveyFile &file : files) {
+        TMemoryBuffer buffer(*file.bytes);
+        std::istream in(&buffer);
+        SurveyInput input { file.path.toStdString(), &in, file.bytes->size() };
+        headers.push_back(SurveyHeaderOf(input));
+    }
+    const std::pair<std::string SurveyHeader::*, const char *> kinds[] = { { &SurveyHeader::road, "Road" },
+        { &SurveyHeader::subsection, "Subsection" }, { &SurveyHeader::crew, "Operator" } };
+    QList<QPair<QString, QString>> texts;
+    for (const auto &[member, name] : kinds) {
+        QStringList seen;
+        for (const SurveyHeader &header : headers) {
+            const QString text = QString::fromStdString(header.*member);
+            if (!text.isEmpty() && !seen.contains(text))
+                seen << text;
+        }
+        if (!seen.isEmpty())
+            texts << qMakePair(QString::fromLatin1(name), seen.join(QStringLiteral("; ")));
+    }
+    return texts;
 }
 
 long TSurveyResult::RowAt(const std::string &file, long line) const

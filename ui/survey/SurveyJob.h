@@ -40,9 +40,9 @@ bool LoadSurveyFiles(const QStringList &paths, std::vector<TSurveyFile> &files, 
 //   "5001,...\n5020,150,0,200,300,450,-300,...\n" -> {0, 200, 300, 450}
 std::vector<int> SensorOffsets(const std::string &bytes);
 
-// The survey's own description from F25 headers (5030 road, 5031
-// subsection, 5032 operator), as name and text, each text once; CSV files
-// have none.
+// The survey's own description from F25 headers as the readers read it
+// (SurveyHeaderOf: 5030 road, 5031 subsection, 5032 operator), as name and
+// text, each text once; CSV files have none.
 //   "5030,\"Road 12\"\n..." -> {{"Road", "Road 12"}}
 QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files);
 
