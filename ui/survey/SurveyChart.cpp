@@ -161,6 +161,7 @@ void TSurveyChart::Rebuild()
     FRejected = nullptr;
     FBeyond = nullptr;
     FCurrentMark = nullptr;
+    ClearSections();
     FLayout = std::make_shared<const TChartLayout>();
     if (!FResult)
         return;
@@ -325,6 +326,7 @@ void TSurveyChart::Rebuild()
         if (!FRefilling)
             FRefillTimer.start();
     });
+    AddSections();
     Refill();
 }
 
@@ -487,6 +489,7 @@ void TSurveyChart::Refill()
             row.strain ? std::clamp(double(*row.strain * kMicro), yLow, yHigh) : bottomY));
     }
     FCurrentMark->replace(current);
+    RefillSections(from, to, buckets);
     FRefilling = false;
 }
 

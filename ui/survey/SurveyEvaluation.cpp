@@ -1,6 +1,7 @@
 #include "ui/survey/SurveyEvaluation.h"
 
 #include "ui/survey/SurveyJob.h"
+#include "ui/survey/SurveyNumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -94,6 +95,26 @@ std::vector<std::pair<double, double>> CharacteristicSteps(const LaneSections &l
         steps.emplace_back(section.toM, section.characteristic);
     }
     return steps;
+}
+
+QString SectionUnit(const TSurveyEvaluation &evaluation)
+{
+    if (evaluation.column == "strain")
+        return QStringLiteral("\u00B5\u03B5");
+    // The title's unit: "d0 at 20 °C (µm)" -> µm.
+    const QString title = QString::fromUtf8(evaluation.title.data(), qsizetype(evaluation.title.size()));
+    const qsizetype open = title.lastIndexOf(QLatin1Char('('));
+    const qsizetype close = title.lastIndexOf(QLatin1Char(')'));
+    return open >= 0 && close > open ? title.mid(open + 1, close - open - 1) : QString();
+}
+
+QString SectionValueText(const TSurveyEvaluation &evaluation, double value)
+{
+    if (evaluation.column == "strain")
+        return FixedText(value * 1e6, 1);
+    if (evaluation.column == "Nf")
+        return GeneralText(value, 4);
+    return FixedText(value, 1);
 }
 
 } // namespace vardel

@@ -7,6 +7,7 @@
 
 #include "survey/evaluation_rows.h"
 
+#include <QString>
 #include <cstddef>
 #include <string>
 #include <utility>
@@ -57,5 +58,12 @@ std::vector<std::pair<double, std::size_t>> SectionBoundaries(const std::vector<
 //   [0, 487.5] char 560, [487.5, 950] char 620
 //     -> (0, 560) (487.5, 560) (487.5, 620) (950, 620)
 std::vector<std::pair<double, double>> CharacteristicSteps(const LaneSections &lane);
+
+// How the window and the report show the sectioned column: its unit, and a
+// value in it with its digits (strain in µε, as everywhere in the window).
+//   d0_20c: "µm", 512.34 -> "512.3";  strain: "µε", 0.000123 -> "123.0"
+//   Nf: "", 1234567 -> "1.235E6"
+QString SectionUnit(const TSurveyEvaluation &evaluation);
+QString SectionValueText(const TSurveyEvaluation &evaluation, double value);
 
 } // namespace vardel

@@ -83,7 +83,7 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     sideLayout->addWidget(WithSectionsTab(problemsBox), 1);
 
     auto *outer = new QSplitter(Qt::Horizontal);
-    outer->addWidget(side);
+    outer->addWidget(Scrollable(side));
     outer->addWidget(FSplitter);
     outer->setStretchFactor(0, 0);
     outer->setStretchFactor(1, 1);

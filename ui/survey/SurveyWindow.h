@@ -143,6 +143,8 @@ public:
     // The evaluation's parameters a result was computed with (name, value):
     // every one, or only those that are not at their default.
     static QList<QPair<QString, QString>> EvaluationParameterTexts(const SurveyOptions &options, bool all);
+    // The summarised columns of the evaluation the result has: (title, name).
+    static QList<QPair<QString, QString>> EvaluationStatistics(const TSurveyResult &result);
 
 signals:
     // A computed result is now on show (after an open or a parameter change).
@@ -199,11 +201,10 @@ private:
     // The evaluation (SurveyWindowEvaluation.cpp).
     QWidget *WithEvaluationParameters(QWidget *parameters);
     QWidget *WithSectionsTab(QWidget *problemsBox);
+    static QWidget *Scrollable(QWidget *side);
     void ConnectEvaluation();
     void ApplyEvaluation(SurveyOptions &options) const;
     static void AppendEvaluationArguments(const SurveyOptions &options, QStringList &arguments);
-    // The summarised columns of the evaluation the result has: (title, name).
-    static QList<QPair<QString, QString>> EvaluationStatistics(const TSurveyResult &result);
     void FillSectionColumns();
     void ShowEvaluation(const TSurveyResult &result);
     void SectionActivated(QTreeWidgetItem *item);

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSaveFile>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
@@ -37,7 +38,6 @@ namespace vardel {
 
 namespace {
 
-constexpr double kMicro = 1e6;
 constexpr double kNoAsphaltTemperature = -60; // the box's minimum: each row's own
 
 QString Utf8(const std::string &text)
@@ -50,36 +50,6 @@ QString ArgumentNumber(double value)
 {
     char text[kExtendedTextRoom];
     return QString::fromLatin1(text, WriteExtendedText(text, value, 15, 0, '.') - text);
-}
-
-// What the sections table shows of a column: its unit, and the factor and
-// digits its values are shown with (strain in µε, as everywhere in the window).
-struct TShownColumn
-{
-    QString unit;
-    double scale = 1;
-    int decimals = 1;
-};
-
-TShownColumn ShownColumn(const TSurveyEvaluation &evaluation)
-{
-    if (evaluation.column == "strain")
-        return { QStringLiteral("µε"), kMicro, 1 };
-    if (evaluation.column == "Nf")
-        return { QString(), 1, -1 };
-    const QString title = Utf8(evaluation.title);
-    const qsizetype open = title.lastIndexOf(QLatin1Char('('));
-    const qsizetype close = title.lastIndexOf(QLatin1Char(')'));
-    TShownColumn shown;
-    if (open >= 0 && close > open)
-        shown.unit = title.mid(open + 1, close - open - 1);
-    return shown;
-}
-
-QString ShownNumber(double value, const TShownColumn &shown)
-{
-    return shown.decimals < 0 ? GeneralText(value * shown.scale, 4)
-                              : FixedText(value * shown.scale, shown.decimals);
 }
 
 } // namespace
@@ -366,6 +336,20 @@ QList<QPair<QString, QString>> TSurveyForm::EvaluationStatistics(const TSurveyRe
     return statistics;
 }
 
+QWidget *TSurveyForm::Scrollable(QWidget *side)
+{
+    // The parameters, the summary with the evaluation's statistics and the
+    // lists need more height than a laptop's window has: the side scrolls
+    // rather than squeezing any of them.
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("sideScroll"));
+    scroll->setWidget(side);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 // ---- the sections
 
 QWidget *TSurveyForm::WithSectionsTab(QWidget *problemsBox)
@@ -392,6 +376,7 @@ QWidget *TSurveyForm::WithSectionsTab(QWidget *problemsBox)
     FSideTabs->setObjectName(QStringLiteral("sideTabs"));
     FSideTabs->addTab(problemsBox, tr("Problems"));
     FSideTabs->addTab(page, tr("Sections"));
+    FSideTabs->setMinimumHeight(180);
     ShowEvaluation(TSurveyResult());
     return FSideTabs;
 }
@@ -405,16 +390,19 @@ void TSurveyForm::ShowEvaluation(const TSurveyResult &result)
     const TSurveyEvaluation *evaluation = result.evaluation.get();
     if (!evaluation) {
         sectionsTable->setHeaderLabels(
-            { tr("Lane"), tr("From (m)"), tr("To (m)"), tr("Stations"), tr("Mean"), tr("sd"), tr("Char.") });
+            { tr("Lane"), tr("From\n(m)"), tr("To\n(m)"), tr("n"), tr("Mean"), tr("sd"), tr("Char.") });
         FSectionsText->setText(tr("Choose a column for homogeneous sections among the evaluation's "
                                   "parameters."));
         FSideTabs->setTabText(1, tr("Sections"));
         return;
     }
-    const TShownColumn shown = ShownColumn(*evaluation);
-    const QString unit = shown.unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(shown.unit);
-    sectionsTable->setHeaderLabels({ tr("Lane"), tr("From (m)"), tr("To (m)"), tr("Stations"),
-        tr("Mean") + unit, tr("sd") + unit, tr("Char.") + unit });
+    const QString shownUnit = SectionUnit(*evaluation);
+    // Units under the names: the side panel is narrow, and the
+    // characteristic value must show without scrolling.
+    const QString unit = shownUnit.isEmpty() ? QString() : QStringLiteral("\n(%1)").arg(shownUnit);
+    sectionsTable->setHeaderLabels({ tr("Lane"), tr("From\n(m)"), tr("To\n(m)"), tr("n"), tr("Mean") + unit,
+        tr("sd") + unit, tr("Char.") + unit });
+    sectionsTable->headerItem()->setToolTip(3, tr("Stations in the section"));
     sectionsTable->headerItem()->setToolTip(6, tr("The characteristic value: mean + 1.645 sd"));
     QList<QTreeWidgetItem *> items;
     for (int l = 0; l < int(evaluation->lanes.size()); ++l) {
@@ -426,9 +414,9 @@ void TSurveyForm::ShowEvaluation(const TSurveyResult &result)
             item->setText(1, FixedText(section.fromM, 1));
             item->setText(2, FixedText(section.toM, 1));
             item->setText(3, QString::number(section.stations));
-            item->setText(4, ShownNumber(section.mean, shown));
-            item->setText(5, ShownNumber(section.sd, shown));
-            item->setText(6, ShownNumber(section.characteristic, shown));
+            item->setText(4, SectionValueText(*evaluation, section.mean));
+            item->setText(5, SectionValueText(*evaluation, section.sd));
+            item->setText(6, SectionValueText(*evaluation, section.characteristic));
             for (int c = 1; c < 7; ++c)
                 item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
             item->setData(0, Qt::UserRole, l);
