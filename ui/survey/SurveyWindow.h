@@ -2,7 +2,8 @@
 // rows in a table (the command line's columns and texts), strain, R and Nf
 // along the station in a chart, a summary with the file's problems, and
 // exports: the CSV the command line writes for the same options, and a PDF
-// report.
+// report. The evaluation (SurveyWindowEvaluation.cpp) adds the basin indices,
+// the temperature correction, homogeneous sections and a GeoJSON export.
 //
 // Every change of a parameter computes the survey again at once, on a pool
 // thread: the window stays responsive, a run that takes longer than half a

@@ -222,13 +222,22 @@ void TSurveyForm::FillSectionColumns()
     const bool conditions = !FResult || FResult->withExtraColumns;
     const bool wasShown = !FChosenSectionColumn.empty()
         && sectionColumn->currentData().toString() == Utf8(FChosenSectionColumn);
-    const bool wasFilling = FFilling;
-    FFilling = true;
-    sectionColumn->clear();
-    sectionColumn->addItem(tr("none"), QString());
+    QList<QPair<QString, QString>> items { { tr("none"), QString() } };
     for (const SurveyColumn &column : SurveyColumns(options, conditions))
         if (column.numeric && column.name != "drop")
-            sectionColumn->addItem(Utf8(column.title), Utf8(column.name));
+            items << qMakePair(Utf8(column.title), Utf8(column.name));
+    // Filled anew only when the list changes: an open list stays open
+    // while a result comes in.
+    bool same = sectionColumn->count() == items.size();
+    for (int i = 0; same && i < items.size(); ++i)
+        same = sectionColumn->itemData(i).toString() == items[i].second;
+    const bool wasFilling = FFilling;
+    FFilling = true;
+    if (!same) {
+        sectionColumn->clear();
+        for (const auto &[title, name] : items)
+            sectionColumn->addItem(title, name);
+    }
     const int at = sectionColumn->findData(Utf8(FChosenSectionColumn));
     sectionColumn->setCurrentIndex(std::max(0, at));
     FFilling = wasFilling;
