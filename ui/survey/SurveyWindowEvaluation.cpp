@@ -203,8 +203,11 @@ void TSurveyForm::ConnectEvaluation()
     connect(subgradeOffset, &QDoubleSpinBox::valueChanged, this, changed);
     connect(asphaltTemperature, &QDoubleSpinBox::valueChanged, this, changed);
     connect(sectionColumn, &QComboBox::currentIndexChanged, this, [this, enable] {
-        if (!FFilling)
+        if (!FFilling) {
             FChosenSectionColumn = sectionColumn->currentData().toString().toStdString();
+            if (!FChosenSectionColumn.empty())
+                FSideTabs->setCurrentIndex(1); // where the sections will be listed
+        }
         enable();
         ParametersChanged();
     });
