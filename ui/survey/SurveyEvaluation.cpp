@@ -39,7 +39,8 @@ void EvaluateSurvey(TSurveyResult &result)
     const SurveyColumn &column = columns[std::size_t(index)];
     auto evaluation = std::make_shared<TSurveyEvaluation>();
     evaluation->column = name;
-    evaluation->title = column.title;
+    // Strain is shown in µε everywhere in the window and the report.
+    evaluation->title = name == "strain" ? std::string("strain (\u00B5\u03B5)") : column.title;
     evaluation->quantity = ChartQuantityOf(name);
 
     SectionValues values(columns, name);

@@ -118,8 +118,10 @@ void PaintEvaluationPages(QPdfWriter &writer, QPainter &painter,
     }
     const QString title = QString::fromStdString(evaluation->title);
     text(QRectF(0, y, width, line),
-        QStringLiteral("Homogeneous sections on %1 (%2), at least %3 m long: %4 in %5 %6")
-            .arg(title, QString::fromStdString(evaluation->column),
+        QStringLiteral("Homogeneous sections on %1, at least %2 m long: %3 in %4 %5")
+            .arg(title.startsWith(QString::fromStdString(evaluation->column))
+                    ? title
+                    : QStringLiteral("%1 (%2)").arg(title, QString::fromStdString(evaluation->column)),
                 GeneralText(result.options.minSectionLengthM, 15))
             .arg(evaluation->Sections())
             .arg(evaluation->lanes.size())
