@@ -10,6 +10,7 @@
 #include "ui/survey/SurveyWindow.h"
 
 #include <QAbstractAxis>
+#include <QAction>
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
@@ -406,15 +407,19 @@ TEST_F(EvaluationWindow, TheReportsEvaluationPagesComeFromTheResultShown)
     ASSERT_TRUE(window.WaitUntilComputed());
     ChooseSections("d0_um");
     // A change whose run is cancelled: the report keeps the result shown.
+    auto *geojson = window.findChild<QAction *>("exportGeoJson");
+    ASSERT_NE(geojson, nullptr);
     QSemaphore gate;
     QThreadPool *pool = QThreadPool::globalInstance();
     for (int i = 0; i < pool->maxThreadCount(); ++i)
         pool->start([&gate] { gate.acquire(); });
     window.minSectionLength->setValue(300);
+    EXPECT_FALSE(geojson->isEnabled()) << "no export while a run goes";
     window.findChild<QPushButton *>("cancel")->click();
     gate.release(pool->maxThreadCount());
     ASSERT_TRUE(window.WaitUntilComputed());
     ASSERT_EQ(window.Result()->options.minSectionLengthM, 100);
+    EXPECT_TRUE(geojson->isEnabled());
 
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
