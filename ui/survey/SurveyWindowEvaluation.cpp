@@ -217,11 +217,7 @@ void TSurveyForm::ConnectEvaluation()
 void TSurveyForm::FillSectionColumns()
 {
     // The numeric columns that the options as they stand give the rows.
-    SurveyOptions options;
-    options.indices = indices->isChecked();
-    options.correctTemperature = correctTemperature->isChecked();
-    if (fatigueModel->currentIndex() > 0)
-        options.fatigue = FatigueModelFromName(fatigueModel->currentData().toString().toStdString());
+    const SurveyOptions options = Options();
     const bool conditions = !FResult || FResult->withExtraColumns;
     const bool wasShown = !FChosenSectionColumn.empty()
         && sectionColumn->currentData().toString() == Utf8(FChosenSectionColumn);
@@ -262,7 +258,8 @@ void TSurveyForm::ApplyEvaluation(SurveyOptions &options) const
     options.correctTemperature = correctTemperature->isChecked();
     if (options.correctTemperature && asphaltTemperature->value() > kNoAsphaltTemperature)
         options.asphaltC = asphaltTemperature->value();
-    // The engineer's column, when these options and the survey give it.
+    // The engineer's column, when these options and the survey give it
+    // (every other option is set by now: it decides the columns).
     if (!FChosenSectionColumn.empty()) {
         const std::vector<SurveyColumn> columns
             = SurveyColumns(options, !FResult || FResult->withExtraColumns);
