@@ -7,8 +7,7 @@
 #include "model/number_text.h"
 #include "survey/backcalc_columns.h"
 #include "survey/chunked_run.h"
-#include "survey/geojson.h"
-#include "survey/homogeneous.h"
+#include "survey/evaluation_rows.h"
 #include "survey/text_escape.h"
 
 #include <atomic>
@@ -26,7 +25,6 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unordered_map>
 
 #ifndef VARDEL_VERSION
 #define VARDEL_VERSION "unknown"
@@ -637,115 +635,6 @@ void reportNul(const SurveyRow &row, ProblemLog &problems)
             Problem { row.file, row.line, 1, std::string("NUL byte in ") + where + ", written as \\0" });
 }
 
-// The values of one column along each lane, for the homogeneous sections:
-// only (station, value) pairs are kept, not the rows, so that a long survey
-// stays small (16 bytes a row). Rows that were rejected, or have no numeric
-// station or no value, are counted and left out.
-class SectionValues
-{
-public:
-    SectionValues(const std::vector<SurveyColumn> &columns, const std::string &name)
-    {
-        const int index = ColumnIndex(columns, name);
-        if (index >= 0)
-            FColumn = columns[static_cast<std::size_t>(index)];
-    }
-
-    void Add(const SurveyRow &row)
-    {
-        if (!FColumn.value || row.status == RowStatus::Error)
-            return;
-        const Cell cell = FColumn.value(row, FColumn.index);
-        if (!row.stationM || !cell.HasNumber() || !std::isfinite(cell.Number())) {
-            ++FLeftOut;
-            return;
-        }
-        auto [place, added] = FLaneIndex.try_emplace(row.lane, FLanes.size());
-        if (added)
-            FLanes.push_back({ row.lane, {} });
-        FLanes[place->second].second.push_back({ *row.stationM, static_cast<double>(cell.Number()) });
-    }
-
-    long LeftOut() const { return FLeftOut; }
-
-    // The sections CSV, lanes in the order they first came:
-    //   lane,from_m,to_m,stations,mean,sd,characteristic
-    std::string Text(const SurveyOptions &options)
-    {
-        const char separator = options.decimalComma ? ';' : ',';
-        const auto number = [&](double v) {
-            std::string text = ExtendedToText(v, 15, 0);
-            if (options.decimalComma)
-                std::replace(text.begin(), text.end(), '.', ',');
-            return text;
-        };
-        std::string text = "lane";
-        for (const char *name : { "from_m", "to_m", "stations", "mean", "sd", "characteristic" })
-            (text += separator) += name;
-        text += '\n';
-        HomogeneousOptions homogeneous;
-        homogeneous.minLengthM = options.minSectionLengthM;
-        for (auto &[lane, values] : FLanes) {
-            const HomogeneousResult result = HomogeneousSections(std::move(values), homogeneous);
-            for (const HomogeneousSection &section : result.sections) {
-                AppendCsvField(text, lane, separator);
-                for (const double v : { section.fromM, section.toM, static_cast<double>(section.stations),
-                         section.mean, section.sd, section.characteristic })
-                    (text += separator) += number(v);
-                text += '\n';
-                ++FSections;
-            }
-        }
-        return text;
-    }
-
-    long Sections() const { return FSections; }
-    std::size_t Lanes() const { return FLanes.size(); }
-
-private:
-    SurveyColumn FColumn;
-    std::unordered_map<std::string, std::size_t> FLaneIndex;
-    std::vector<std::pair<std::string, std::vector<StationValue>>> FLanes;
-    long FLeftOut = 0;
-    long FSections = 0;
-};
-
-// Rows as GeoJSON point features: every column a property, numbers as
-// numbers. Rows without a position are counted and left out.
-class GeoJsonRows
-{
-public:
-    explicit GeoJsonRows(const RowWriter &writer)
-        : FWriter(writer)
-    {
-        for (const SurveyColumn &column : writer.Columns())
-            FProperties.push_back({ column.name, column.numeric, {} });
-    }
-
-    void Begin(std::string &out) { FJson.Begin(out); }
-    void Add(const SurveyRow &row, std::string &out)
-    {
-        if (!row.latitude || !row.longitude) {
-            ++FLeftOut;
-            return;
-        }
-        FFields = FWriter.Fields(row);
-        for (std::size_t i = 0; i < FProperties.size(); ++i)
-            FProperties[i].text = FFields[i];
-        if (!FJson.Feature(out, *row.longitude, *row.latitude, FProperties))
-            ++FLeftOut;
-    }
-    void End(std::string &out) { FJson.End(out); }
-    long LeftOut() const { return FLeftOut; }
-
-private:
-    const RowWriter &FWriter;
-    GeoJsonWriter FJson;
-    std::vector<GeoJsonProperty> FProperties;
-    std::vector<std::string> FFields;
-    long FLeftOut = 0;
-};
-
 } // namespace
 
 bool ParseCommandLine(const std::vector<std::string> &args, CommandLine &line, std::string &error)
@@ -1032,8 +921,14 @@ int RunSurveyCommand(int argc, char **argv)
     if (line.geojson && geojson.LeftOut() > 0)
         message(std::to_string(geojson.LeftOut()) + (geojson.LeftOut() == 1 ? " row has" : " rows have")
             + " no position (latitude, longitude) and is left out of the GeoJSON");
+    long sectionCount = 0;
+    std::size_t laneCount = 0;
     if (!line.sectionsOut.empty()) {
-        const std::string text = sectionValues.Text(line.options);
+        const std::vector<LaneSections> lanes = sectionValues.Sections(line.options.minSectionLengthM);
+        for (const LaneSections &lane : lanes)
+            sectionCount += long(lane.sections.size());
+        laneCount = lanes.size();
+        const std::string text = SectionsCsv(lanes, line.options.decimalComma);
         if (!sectionsFile.Write(text.data(), text.size(), error)) {
             say(error);
             return kExitFailure;
@@ -1050,8 +945,8 @@ int RunSurveyCommand(int argc, char **argv)
             text += "left out of the GeoJSON (no position): " + std::to_string(geojson.LeftOut()) + "\n";
         if (!line.sectionsOut.empty())
             text += "homogeneous sections of " + line.options.homogeneousColumn + ": "
-                + std::to_string(sectionValues.Sections()) + " in " + std::to_string(sectionValues.Lanes())
-                + (sectionValues.Lanes() == 1 ? " lane\n" : " lanes\n");
+                + std::to_string(sectionCount) + " in " + std::to_string(laneCount)
+                + (laneCount == 1 ? " lane\n" : " lanes\n");
         if (summaryToFile) {
             if (!summaryFile.Write(text.data(), text.size(), error)) {
                 say(error);

@@ -801,6 +801,12 @@ TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
 {
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     ASSERT_EQ(window.Result()->options.thicknessCm, 5.0);
+    // The report's button, wherever the toolbar has it.
+    QAction *report = nullptr;
+    for (QAction *action : window.findChild<QToolBar *>("toolbar")->actions())
+        if (action->text().contains("report"))
+            report = action;
+    ASSERT_NE(report, nullptr);
     // Every pool thread held, so the new run waits until it is cancelled.
     QSemaphore gate;
     QThreadPool *pool = QThreadPool::globalInstance();
@@ -808,13 +814,12 @@ TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
         pool->start([&gate] { gate.acquire(); });
     window.thickness->setValue(12);
     EXPECT_TRUE(window.Computing());
-    EXPECT_FALSE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled())
-        << "no export while a run goes";
+    EXPECT_FALSE(report->isEnabled()) << "no export while a run goes";
     window.findChild<QPushButton *>("cancel")->click();
     gate.release(pool->maxThreadCount());
     ASSERT_TRUE(window.WaitUntilComputed());
     ASSERT_EQ(window.Result()->options.thicknessCm, 5.0) << "the run was cancelled";
-    EXPECT_TRUE(window.findChild<QToolBar *>("toolbar")->actions().at(2)->isEnabled());
+    EXPECT_TRUE(report->isEnabled());
     const QString pdf = dir.filePath("report.pdf");
     ASSERT_TRUE(window.ExportReport(pdf));
     const QString text = PdfText(pdf);

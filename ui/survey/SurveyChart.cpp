@@ -185,6 +185,7 @@ void TSurveyChart::Rebuild()
     FRejected = nullptr;
     FBeyond = nullptr;
     FCurrentMark = nullptr;
+    ClearSections();
     FLayout = std::make_shared<const TChartLayout>();
     if (!FResult)
         return;
@@ -349,6 +350,7 @@ void TSurveyChart::Rebuild()
         if (!FRefilling)
             FRefillTimer.start();
     });
+    AddSections();
     Refill();
 }
 
@@ -511,6 +513,7 @@ void TSurveyChart::Refill()
             row.strain ? std::clamp(double(*row.strain * kMicro), yLow, yHigh) : bottomY));
     }
     FCurrentMark->replace(current);
+    RefillSections(from, to, buckets);
     FRefilling = false;
 }
 

@@ -29,6 +29,7 @@
 #include "ui/survey/SurveyJob.h"
 
 #include <QChartView>
+#include <QColor>
 #include <QPointF>
 #include <QTimer>
 #include <memory>
@@ -80,6 +81,16 @@ public:
     // row has no point in the chart.
     long RowAlongRoad(long row, long steps) const;
 
+    // Homogeneous sections (SurveyChartSections.cpp): each lane's section
+    // boundaries as dashed vertical lines and its characteristic values as a
+    // step line, in the lane's colour, on the quantity the sections are on;
+    // a column the chart does not draw gets a line per lane and an axis of
+    // its own, titled with its name. SetSectionsOnly (before SetResult)
+    // shows that quantity alone, as the report's evaluation page does.
+    void SetSectionsOnly(bool only) { FSectionsOnly = only; }
+    // The boundaries drawn: station (m) and colour.
+    const std::vector<std::pair<double, QColor>> &SectionBoundaryMarks() const { return FBoundaryMarks; }
+
 signals:
     void RowClicked(long row);
     void RowStepped(long row);
@@ -97,12 +108,16 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
 private:
     void Rebuild();
     void Refill(); // the visible points of every series, the value axes fitted to them
     // The row whose point lies within 10 pixels of a position in the view, or -1.
     long RowAtPosition(const QPointF &position) const;
+    void ClearSections();
+    void AddSections();
+    void RefillSections(double from, double to, std::size_t buckets);
 
     std::shared_ptr<const TSurveyResult> FResult;
     std::shared_ptr<const TChartLayout> FLayout = std::make_shared<const TChartLayout>(); // never null
@@ -133,6 +148,12 @@ private:
     long FCurrentRow = -1;
     QScatterSeries *FCurrentMark = nullptr;
     QScatterSeries *FBeyond = nullptr; // points beyond the value axes, at their edge
+    // The homogeneous sections.
+    bool FSectionsOnly = false;
+    QValueAxis *FAxisSection = nullptr; // the sections' column, when no other axis draws it
+    std::vector<std::pair<QLineSeries *, std::size_t>> FSectionLines; // that column per stretch (into FLanes)
+    std::vector<QLineSeries *> FSectionSteps; // per lane
+    std::vector<std::pair<double, QColor>> FBoundaryMarks;
 };
 
 } // namespace vardel

@@ -1,6 +1,7 @@
 #include "ui/survey/SurveyJob.h"
 
 #include "model/fpu.h"
+#include "ui/survey/SurveyEvaluation.h"
 
 #include <QFile>
 #include <algorithm>
@@ -324,6 +325,7 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
         for (std::size_t d = 0; d < seen.size(); ++d)
             if (seen[d])
                 result->dropNumbers.push_back(int(d));
+        EvaluateSurvey(*result);
     }
     return result;
 }

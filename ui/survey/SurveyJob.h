@@ -47,6 +47,7 @@ std::vector<int> SensorOffsets(const std::string &bytes);
 QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &files);
 
 struct TSurveyResult;
+struct TSurveyEvaluation; // SurveyEvaluation.h
 
 // Where the chart places the rows, laid out on the worker with the rows.
 // One file and lane's computed rows, in file order (the order the road was
@@ -111,6 +112,9 @@ struct TSurveyResult
     // and the drop numbers the rows have, ascending.
     std::shared_ptr<const TChartLayout> layout;
     std::vector<int> dropNumbers;
+    // The homogeneous sections the options ask for, computed with the rows
+    // (SurveyEvaluation.h); null when none are asked.
+    std::shared_ptr<const TSurveyEvaluation> evaluation;
 
     // The row that stands at (file, line), or -1.
     long RowAt(const std::string &file, long line) const;

@@ -2,6 +2,7 @@
 
 #include "model/number_text.h"
 #include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyReportEvaluation.h"
 #include "ui/survey/SurveyTable.h"
 
 #include <QBuffer>
@@ -344,6 +345,9 @@ int Render(QPdfWriter &writer, const TSurveyReport &report, int totalPages,
         painter.restore();
     }
     page.EndPage(QPageLayout::Landscape);
+    if (HasEvaluationPages(result))
+        PaintEvaluationPages(
+            writer, painter, report.result, page.Bottom(), [&page] { page.EndPage(QPageLayout::Landscape); });
 
     // The table.
     const RowWriter rowWriter(result.options, result.withExtraColumns);

@@ -3,7 +3,8 @@
 // survey dates and temperatures), the files, the parameters with the
 // equivalent command line (shell-quoted, the paths as the CSV's file column
 // holds them), the summary, the fatigue model's assumptions and the method.
-// The chart has a landscape page of its own. The table follows, landscape,
+// The chart has a landscape page of its own, then the evaluation's pages
+// when it was asked (SurveyReportEvaluation.h). The table follows, landscape,
 // numbers rounded to what the measurement supports (the CSV keeps every
 // digit), units in the headings, at 7 pt or more: columns that do not fit
 // go on further pages with the station (and lane, drop) repeated, and a

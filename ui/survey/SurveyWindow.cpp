@@ -59,6 +59,7 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     auto *sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     FParameters = CreateParameters();
+    FParameters = WithEvaluationParameters(FParameters);
     sideLayout->addWidget(FParameters);
     sideLayout->addWidget(CreateSummary());
     auto *problemsBox = new QGroupBox(tr("Problems in the files"));
@@ -79,10 +80,10 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     FProblemText->setTextInteractionFlags(Qt::TextSelectableByMouse);
     FProblemText->setTextFormat(Qt::PlainText);
     problemsLayout->addWidget(FProblemText);
-    sideLayout->addWidget(problemsBox, 1);
+    sideLayout->addWidget(WithSectionsTab(problemsBox), 1);
 
     auto *outer = new QSplitter(Qt::Horizontal);
-    outer->addWidget(side);
+    outer->addWidget(Scrollable(side));
     outer->addWidget(FSplitter);
     outer->setStretchFactor(0, 0);
     outer->setStretchFactor(1, 1);
@@ -107,6 +108,7 @@ TSurveyForm::TSurveyForm(QWidget *parent)
 
     CreateActions();
     ConnectParameters();
+    ConnectEvaluation();
 
     connect(table, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex &index) { ShowRowInMainWindow(index.row()); });
@@ -176,6 +178,7 @@ void TSurveyForm::CreateActions()
         = file->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), tr("Export &CSV..."));
     FExportCsvAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(FExportCsvAction, &QAction::triggered, this, &TSurveyForm::ExportCsvDialog);
+    FExportGeoJsonAction = CreateGeoJsonAction(file);
     FExportReportAction = file->addAction(
         style()->standardIcon(QStyle::SP_FileDialogDetailedView), tr("Export &report (PDF)..."));
     FExportReportAction->setShortcut(QKeySequence::Print);
@@ -211,6 +214,7 @@ void TSurveyForm::CreateActions()
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->addAction(open);
     bar->addAction(FExportCsvAction);
+    bar->addAction(FExportGeoJsonAction);
     bar->addAction(FExportReportAction);
     // The toolbar's tips name the keys that do the same.
     for (QAction *action : { open, FExportCsvAction, FExportReportAction }) {
@@ -247,6 +251,7 @@ void TSurveyForm::ShowResult(std::shared_ptr<const TSurveyResult> result)
     chart->SetResult(FResult);
     ShowSummary(*FResult);
     ShowProblems(*FResult);
+    ShowEvaluation(*FResult);
     UpdateStatus();
     emit ResultShown();
 }

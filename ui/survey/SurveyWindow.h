@@ -2,7 +2,8 @@
 // rows in a table (the command line's columns and texts), strain, R and Nf
 // along the station in a chart, a summary with the file's problems, and
 // exports: the CSV the command line writes for the same options, and a PDF
-// report.
+// report. The evaluation (SurveyWindowEvaluation.cpp) adds the basin indices,
+// the temperature correction, homogeneous sections and a GeoJSON export.
 //
 // Every change of a parameter computes the survey again at once, on a pool
 // thread: the window stays responsive, a run that takes longer than half a
@@ -33,7 +34,9 @@ class QLineEdit;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QSplitter;
+class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -121,6 +124,28 @@ public:
     TSurveyChart *chart;
     QWidget *summary;
     QTreeWidget *problems;
+    // The evaluation (SurveyWindowEvaluation.cpp), at the command line's
+    // defaults: a tab beside the parameters, the sections beside the problems.
+    QDoubleSpinBox *normaliseLoad; // kN; 0: off (excludes normaliseStress)
+    QDoubleSpinBox *plateRadius; // mm, for CSV files (F25 files give theirs)
+    QSpinBox *seatingDrops;
+    QCheckBox *indices;
+    QDoubleSpinBox *subgradeOffset; // mm; 0: the outermost sensor
+    QCheckBox *correctTemperature;
+    QDoubleSpinBox *asphaltTemperature; // °C; its minimum: each row's own
+    QComboBox *sectionColumn; // "none" (data empty), then the numeric columns
+    QDoubleSpinBox *minSectionLength; // m
+    QTreeWidget *sectionsTable;
+    // The rows as `vardel-survey --output-format geojson` writes them for the
+    // same options, written beside `path` and renamed at the end; rows
+    // without a position are left out and counted in the status bar. False
+    // after the error box (also when no row has a position).
+    bool ExportGeoJson(const QString &path);
+    // The evaluation's parameters a result was computed with (name, value):
+    // every one, or only those that are not at their default.
+    static QList<QPair<QString, QString>> EvaluationParameterTexts(const SurveyOptions &options, bool all);
+    // The summarised columns of the evaluation the result has: (title, name).
+    static QList<QPair<QString, QString>> EvaluationStatistics(const TSurveyResult &result);
 
 signals:
     // A computed result is now on show (after an open or a parameter change).
@@ -174,6 +199,18 @@ private:
     void ProblemActivated(QTreeWidgetItem *item);
     QString FileDialogDirectory() const;
     QString SuggestedExportPath(const QString &suffix) const;
+    // The evaluation (SurveyWindowEvaluation.cpp).
+    QWidget *WithEvaluationParameters(QWidget *parameters);
+    QWidget *WithSectionsTab(QWidget *problemsBox);
+    static QWidget *Scrollable(QWidget *side);
+    void ConnectEvaluation();
+    void ApplyEvaluation(SurveyOptions &options) const;
+    static void AppendEvaluationArguments(const SurveyOptions &options, QStringList &arguments);
+    void FillSectionColumns();
+    void ShowEvaluation(const TSurveyResult &result);
+    void SectionActivated(QTreeWidgetItem *item);
+    QAction *CreateGeoJsonAction(QMenu *file);
+    void ExportGeoJsonDialog();
 
     QPointer<TForm1> FMainWindow;
     std::vector<TSurveyFile> FFiles;
@@ -210,6 +247,12 @@ private:
     int FChosenDrop = 0; // 0 all drops, -1 mean per station, else that drop
     QLabel *FProblemText = nullptr; // the selected problem's whole message
     int FSizedColumns = -1; // the column count the widths were set for
+    QAction *FExportGeoJsonAction = nullptr;
+    QTabWidget *FSideTabs = nullptr; // the problems and the sections
+    QLabel *FSectionsText = nullptr; // what the sections are on
+    // The engineer's column for the sections, kept while the options or the
+    // survey do not give it (the combo then shows none, and says so).
+    std::string FChosenSectionColumn;
 };
 
 } // namespace vardel

@@ -78,6 +78,7 @@ QList<QPair<QString, QString>> TSurveyForm::ParameterTexts(const TSurveyResult &
         options.fatigue ? tr("%1, E = %2 MPa").arg(modelName(), number(options.modulusMpa.value_or(0)))
                         : tr("none"));
     texts << qMakePair(tr("Sections"), result.sectionsPath.isEmpty() ? tr("none") : result.sectionsPath);
+    texts << EvaluationParameterTexts(options, false);
     // Shell-quoted, the files as the CSV's file column holds them.
     QStringList command { QStringLiteral("vardel-survey") };
     command << CommandLineArguments(options, result.sectionsPath);

@@ -212,6 +212,7 @@ SurveyOptions TSurveyForm::Options() const
         options.mix.airVoidsPct = airVoids->value();
         options.mix.binderPct = binder->value();
     }
+    ApplyEvaluation(options);
     return options;
 }
 
@@ -250,6 +251,7 @@ QStringList TSurveyForm::CommandLineArguments(const SurveyOptions &options, cons
             arguments << QStringLiteral("--binder") << number(double(options.mix.binderPct));
         }
     }
+    AppendEvaluationArguments(options, arguments);
     return arguments;
 }
 

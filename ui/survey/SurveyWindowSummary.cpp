@@ -81,6 +81,8 @@ void TSurveyForm::ShowSummary(const TSurveyResult &result)
     };
     statistics(tr("Strain (µε)"), strain, kMicro);
     statistics(tr("R (m)"), radius, 1);
+    for (const auto &[title, column] : EvaluationStatistics(result))
+        statistics(title, s.Of(column.toStdString()), 1);
     html += QStringLiteral("</table><p style='color:gray'>%1</p>").arg(tr("char. = mean + 1.645 sd"));
     if (result.options.fatigue) {
         const auto nf = s.SmallestNf();
@@ -158,6 +160,7 @@ void TSurveyForm::UpdateStatus()
     const bool haveRows = FResult && !FResult->rows.empty() && !FRunning;
     FExportCsvAction->setEnabled(haveRows);
     FExportReportAction->setEnabled(haveRows);
+    FExportGeoJsonAction->setEnabled(haveRows);
 }
 
 void TSurveyForm::JumpToRow(long sourceRow)
