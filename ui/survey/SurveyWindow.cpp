@@ -54,6 +54,7 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     FSplitter->setStretchFactor(0, 3);
     FSplitter->setStretchFactor(1, 2);
     FSplitter->setChildrenCollapsible(false);
+    CreateBackcalcViews();
 
     auto *side = new QWidget;
     auto *sideLayout = new QVBoxLayout(side);
@@ -245,6 +246,7 @@ void TSurveyForm::ShowResult(std::shared_ptr<const TSurveyResult> result)
         SizeColumns();
     }
     chart->SetResult(FResult);
+    ShowBackcalcResult();
     ShowSummary(*FResult);
     ShowProblems(*FResult);
     UpdateStatus();

@@ -28,12 +28,14 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QSplitter;
+class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -41,7 +43,9 @@ class QTreeWidgetItem;
 namespace vardel {
 
 class TForm1;
+class TSurveyBasinChart;
 class TSurveyChart;
+class TSurveyModuliChart;
 class TSurveyTable;
 class TSurveyTableModel;
 
@@ -122,6 +126,23 @@ public:
     QWidget *summary;
     QTreeWidget *problems;
 
+    // The back-calculation of layer moduli (SurveyWindowBackcalc.cpp): on
+    // or off, the structure as a table (layer, thickness, ν, E min, E max;
+    // the asphalt takes h, the subgrade is semi-infinite), the plate's radius
+    // for files that do not give theirs; a cell that cannot be read is
+    // named in backcalcProblem and nothing is computed with it.
+    QGroupBox *backcalc;
+    QTableWidget *backcalcLayers;
+    QPushButton *addLayer;
+    QPushButton *removeLayer;
+    QDoubleSpinBox *plateRadius;
+    QLabel *backcalcProblem;
+    TSurveyModuliChart *moduliChart; // a tab beside the chart
+    TSurveyBasinChart *basinChart; // the current row's measured and fitted basin
+    // The structure the layers table gives, or false with what is wrong
+    // and where ("Subgrade, ν: ...").
+    bool ReadBackcalcLayers(BackcalcOptions &options, QString &problem) const;
+
 signals:
     // A computed result is now on show (after an open or a parameter change).
     void ResultShown();
@@ -174,6 +195,17 @@ private:
     void ProblemActivated(QTreeWidgetItem *item);
     QString FileDialogDirectory() const;
     QString SuggestedExportPath(const QString &suffix) const;
+    // The back-calculation's share of the window (SurveyWindowBackcalc.cpp).
+    QWidget *CreateBackcalcParameters();
+    void CreateBackcalcViews();
+    void BackcalcChanged();
+    void FillBackcalcLayers(const BackcalcOptions &options);
+    void ApplyBackcalcOptions(SurveyOptions &options) const;
+    static void AppendBackcalcArguments(const SurveyOptions &options, QStringList &arguments);
+    static void AppendBackcalcParameterTexts(
+        const SurveyOptions &options, QList<QPair<QString, QString>> &texts);
+    void ShowBackcalcResult();
+    void ShowBackcalcRow(long sourceRow);
 
     QPointer<TForm1> FMainWindow;
     std::vector<TSurveyFile> FFiles;
@@ -210,6 +242,8 @@ private:
     int FChosenDrop = 0; // 0 all drops, -1 mean per station, else that drop
     QLabel *FProblemText = nullptr; // the selected problem's whole message
     int FSizedColumns = -1; // the column count the widths were set for
+    BackcalcOptions FBackcalcLayers; // the table's last structure that could be read
+    long FBasinRow = -1; // the row the basin chart shows
 };
 
 } // namespace vardel

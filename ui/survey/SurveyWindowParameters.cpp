@@ -120,6 +120,7 @@ QWidget *TSurveyForm::CreateParameters()
     form->addRow(tr("Air voids Va"), airVoids);
     binder = percent("binder", mix.binderPct, tr("Effective binder content Vb by volume, for MEPDG"));
     form->addRow(tr("Binder Vb"), binder);
+    form->addRow(CreateBackcalcParameters());
 
     sections = new QToolButton;
     sections->setObjectName(QStringLiteral("sections"));
@@ -212,6 +213,7 @@ SurveyOptions TSurveyForm::Options() const
         options.mix.airVoidsPct = airVoids->value();
         options.mix.binderPct = binder->value();
     }
+    ApplyBackcalcOptions(options);
     return options;
 }
 
@@ -250,6 +252,7 @@ QStringList TSurveyForm::CommandLineArguments(const SurveyOptions &options, cons
             arguments << QStringLiteral("--binder") << number(double(options.mix.binderPct));
         }
     }
+    AppendBackcalcArguments(options, arguments);
     return arguments;
 }
 
