@@ -92,7 +92,7 @@ TSurveyBasinChart::TSurveyBasinChart(QWidget *parent)
     chart()->legend()->setAlignment(Qt::AlignBottom);
 
     FAxisX = new QValueAxis;
-    FAxisX->setTitleText(tr("Offset from the plate's centre (mm)"));
+    FAxisX->setTitleText(tr("Offset (mm)"));
     FAxisX->setLabelFormat(QStringLiteral("%.0f"));
     chart()->addAxis(FAxisX, Qt::AlignBottom);
     FAxisY = new QValueAxis;
@@ -170,8 +170,8 @@ void TSurveyBasinChart::SetRow(std::shared_ptr<const TSurveyResult> result, long
     if (shown)
         for (double e : shown->modulusMpa)
             moduli << FixedText(e, 0);
-    FFitted->setName(
-        moduli.isEmpty() ? tr("fitted") : tr("fitted: E = %1 MPa").arg(moduli.join(QStringLiteral(" / "))));
+    if (!moduli.isEmpty())
+        title += QStringLiteral("<br>") + tr("E = %1 MPa").arg(moduli.join(QStringLiteral(" / ")));
     chart()->setTitle(title);
 
     double xHigh = 0, yHigh = 0;

@@ -28,11 +28,23 @@ constexpr double kMicro = 1e6;
 constexpr int kPixelsPerBucket = 2;
 constexpr std::size_t kMinBuckets = 200;
 
-// One colour per quantity (layer), one dash per file and lane.
+// One colour per quantity (layer), one dash and shade per file and lane.
 const QColor kQuantityColours[] = { QColor(0x1F, 0x5F, 0xA8), QColor(0x1B, 0x9E, 0x77),
     QColor(0xD9, 0x5F, 0x02), QColor(0x6A, 0x3D, 0x9A), QColor(0x8C, 0x51, 0x0A), QColor(0xC2, 0x1F, 0x6B),
     QColor(0x17, 0x9A, 0xC8), QColor(0x66, 0xA6, 0x1E), QColor(0x40, 0x40, 0x40), QColor(0xE6, 0xA0, 0x1E) };
 const Qt::PenStyle kSeriesDashes[] = { Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine };
+
+// 1, 2 or 5 times a power of ten, at least `step`: 62.5 -> 100, 0.3 -> 0.5.
+double NiceStep(double step)
+{
+    if (!(step > 0) || !std::isfinite(step))
+        return 1;
+    const double power = std::pow(10.0, std::floor(std::log10(step)));
+    for (double m : { 1.0, 2.0, 5.0 })
+        if (m * power >= step)
+            return m * power;
+    return 10 * power;
+}
 
 int QuantityCount(const SurveyOptions &options, TRoadQuantities quantities)
 {
@@ -171,6 +183,7 @@ void TSurveyModuliChart::Rebuild()
     FAxisX = new QValueAxis;
     FAxisX->setTitleText(FLayout->stationAxis ? tr("Station (m)") : tr("Row number in the file"));
     FAxisX->setLabelFormat(QStringLiteral("%.6g"));
+    FAxisX->setTickType(QValueAxis::TicksDynamic);
     chart->addAxis(FAxisX, Qt::AlignBottom);
     if (FQuantities == TRoadQuantities::Moduli) {
         auto *axis = new QLogValueAxis;
@@ -206,8 +219,10 @@ void TSurveyModuliChart::Rebuild()
             auto *line = new QLineSeries;
             line->setName(
                 prefix.isEmpty() ? names.value(int(q)) : prefix + QLatin1Char(' ') + names.value(int(q)));
-            line->setPen(QPen(kQuantityColours[q % std::size(kQuantityColours)], 1.6,
-                kSeriesDashes[stretch.series % std::size(kSeriesDashes)]));
+            // A lighter shade and another dash for each further file and lane.
+            const QColor colour = kQuantityColours[q % std::size(kQuantityColours)].lighter(
+                100 + 45 * int(stretch.series % 3));
+            line->setPen(QPen(colour, 1.6, kSeriesDashes[stretch.series % std::size(kSeriesDashes)]));
             chart->addSeries(line);
             line->attachAxis(FAxisX);
             line->attachAxis(FAxisY);
@@ -268,7 +283,8 @@ void TSurveyModuliChart::Refill()
     if (xLow == xHigh)
         xLow -= 0.5, xHigh += 0.5;
     FAxisX->setRange(xLow, xHigh);
-    FAxisX->applyNiceNumbers();
+    FAxisX->setTickAnchor(0);
+    FAxisX->setTickInterval(NiceStep((xHigh - xLow) / 8));
     if (log) {
         double low = 10, high = 10000;
         if (!all.empty()) {

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -84,6 +85,15 @@ TSurveyForm::TSurveyForm(QWidget *parent)
 
     auto *outer = new QSplitter(Qt::Horizontal);
     outer->addWidget(side);
+    // The side scrolls when the parameters (the back-calculation's layers
+    // among them) outgrow the window, rather than squeezing its boxes.
+    auto *sideScroll = new QScrollArea;
+    sideScroll->setObjectName(QStringLiteral("sideScroll"));
+    sideScroll->setWidgetResizable(true);
+    sideScroll->setFrameShape(QFrame::NoFrame);
+    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->replaceWidget(0, sideScroll);
+    sideScroll->setWidget(side);
     outer->addWidget(FSplitter);
     outer->setStretchFactor(0, 0);
     outer->setStretchFactor(1, 1);

@@ -155,7 +155,7 @@ QWidget *TSurveyForm::CreateBackcalcParameters()
     backcalcLayers = new QTableWidget(0, 5);
     backcalcLayers->setObjectName(QStringLiteral("backcalcLayers"));
     backcalcLayers->setHorizontalHeaderLabels(
-        { tr("Layer"), tr("h (cm)"), tr("\u03BD"), tr("E min (MPa)"), tr("E max (MPa)") });
+        { tr("Layer"), tr("h\n(cm)"), tr("\u03BD"), tr("E min\n(MPa)"), tr("E max\n(MPa)") });
     backcalcLayers->horizontalHeaderItem(kThicknessColumn)
         ->setToolTip(tr("Thickness; the asphalt's is h above, the subgrade is semi-infinite"));
     backcalcLayers->horizontalHeaderItem(kPoissonColumn)->setToolTip(tr("Poisson's ratio, 0 up to 0.5"));
