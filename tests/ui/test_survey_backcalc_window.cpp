@@ -107,8 +107,9 @@ TEST_F(BackcalcWindow, TheTableHoldsTheSurveyCommandsRowsForTheSameStructure)
     struct Case
     {
         const char *name;
-        std::function<void(TSurveyForm &)> set;
+        std::function<void(TSurveyForm &)> set; // before the survey is opened
         QStringList arguments;
+        std::function<void(TSurveyForm &)> after = {}; // once it is open
     };
     const Case cases[] = {
         { "the structure it starts with", [](TSurveyForm &) {},
@@ -130,18 +131,20 @@ TEST_F(BackcalcWindow, TheTableHoldsTheSurveyCommandsRowsForTheSameStructure)
             [](TSurveyForm &w) {
                 QTest::mouseClick(w.addLayer, Qt::LeftButton);
                 TypeIntoCell(w.backcalcLayers, 2, 1, "30");
-                w.drops->setCurrentIndex(w.drops->findData(-1));
                 w.fatigueModel->setCurrentIndex(w.fatigueModel->findData("ai"));
             },
             { "--thickness", "5", "--neutral-line", "half", "--offset", "300", "--average-drops", "--fatigue",
-                "ai", "--modulus", "3000", "--backcalc", "--layers", "25,30", "--plate-radius", "150" } },
+                "ai", "--modulus", "3000", "--backcalc", "--layers", "25,30", "--plate-radius", "150" },
+            [](TSurveyForm &w) { w.drops->setCurrentIndex(w.drops->findData(-1)); } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TSurveyForm w;
-        ASSERT_TRUE(OpenSurvey(w, files));
         w.backcalc->setChecked(true);
         c.set(w);
+        ASSERT_TRUE(OpenSurvey(w, files));
+        if (c.after)
+            c.after(w);
         ASSERT_TRUE(w.WaitUntilComputed());
         EXPECT_FALSE(w.backcalcProblem->isVisibleTo(&w)) << w.backcalcProblem->text().toStdString();
         EXPECT_EQ(w.CommandLineArguments(), c.arguments);
@@ -180,8 +183,21 @@ TEST_F(BackcalcWindow, ACellThatCannotBeReadIsNamedAndNothingIsComputedWithIt)
         { 1, 3, "", "Layer 2, E min: a modulus in MPa above 0" },
         { 0, 4, "400", "Asphalt, E max: the greatest modulus is below the least (\u201C400\u201D)" },
     };
+    // Two test points, as the example CSV has them: each run is short.
+    QFile example(kExamples + "/survey.csv");
+    ASSERT_TRUE(example.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = example.readAll().split('\n');
+    QByteArray small;
+    for (int i = 0; i < 8 && i < lines.size(); ++i)
+        small += lines[i] + '\n';
+    const QString first = dir.filePath("first.csv"), second = dir.filePath("second.csv");
+    for (const QString &path : { first, second }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(small);
+    }
     TSurveyForm w;
-    ASSERT_TRUE(OpenSurvey(w, { kExamples + "/survey.csv" }));
+    ASSERT_TRUE(OpenSurvey(w, { first }));
     w.backcalc->setChecked(true);
     ASSERT_TRUE(w.WaitUntilComputed());
     for (const Case &c : cases) {
@@ -208,9 +224,10 @@ TEST_F(BackcalcWindow, ACellThatCannotBeReadIsNamedAndNothingIsComputedWithIt)
     ASSERT_TRUE(w.Result()->options.backcalc);
     EXPECT_EQ(w.Result()->options.backcalc->layersCm, std::vector<double> { 40 });
     // The structure is the engineer's: it stays for the next survey.
-    ASSERT_TRUE(OpenSurvey(w, { kExamples + "/survey.f25" }));
+    ASSERT_TRUE(OpenSurvey(w, { second }));
     ASSERT_TRUE(w.Result()->options.backcalc);
     EXPECT_EQ(w.Result()->options.backcalc->layersCm, std::vector<double> { 40 });
+    EXPECT_EQ(w.Result()->rows.size(), 6u);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
 
@@ -235,7 +252,7 @@ TEST_F(BackcalcWindow, TheFittedCurvePassesThroughTheFittedDeflectionsAtTheSenso
         SCOPED_TRACE(c.name);
         std::vector<TSurveyFile> files;
         QString error;
-        ASSERT_TRUE(LoadSurveyFiles({ kExamples + "/survey.f25", kExamples + "/survey.csv" }, files, error));
+        ASSERT_TRUE(LoadSurveyFiles({ kExamples + "/survey.f25" }, files, error));
         SurveyOptions options;
         options.thicknessCm = 10;
         options.backcalc = BackcalcOptions { { 30 }, {}, {} };

@@ -27,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -430,6 +431,8 @@ void TSurveyForm::ShowBackcalcResult()
         for (int i = 0; i < tabs->count(); ++i)
             visible += tabs->isTabVisible(i);
         tabs->tabBar()->setVisible(visible > 1);
+        // Its focus goes to the tab bar: hidden, Tab would stop there.
+        tabs->setFocusPolicy(visible > 1 ? Qt::TabFocus : Qt::NoFocus);
     }
     const QModelIndex current = table->currentIndex();
     ShowBackcalcRow(current.isValid() ? FModel->SourceRow(current.row()) : -1);
