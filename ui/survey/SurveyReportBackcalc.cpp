@@ -219,19 +219,24 @@ void RenderBackcalcPages(TReportPages &pages, const TSurveyReport &report)
         QStringLiteral(
             "The curvature method's strain comes in closed form from d0 and one sensor; the layered "
             "strain from the structure fitted to the whole basin. Their ratio (layered over curvature) "
-            "is taken over the rows where both are above 0."),
+            "is taken over the rows where both are above 0. The characteristic value is the mean plus 1.645 "
+            "standard deviations; for the subgrade's compression (negative) the mean minus 1.645."),
         body, 0);
     y += 2 * mm;
     QList<QStringList> strains;
-    const auto strainRow = [&](const QString &name, const SurveySummary::Statistics &s, long double scale) {
+    // The characteristic value on the critical side: tension is positive,
+    // the subgrade's compression negative (mean - 1.645 sd there).
+    const auto strainRow = [&](const QString &name, const SurveySummary::Statistics &s, long double scale,
+                               bool compression = false) {
+        const long double characteristic = compression ? s.mean - 1.645L * s.sd : s.characteristic;
         strains << QStringList { name, QLocale::c().toString(qlonglong(s.count)),
             Statistic(s, s.mean, scale, 1), Statistic(s, s.sd, scale, 1), Statistic(s, s.min, scale, 1),
-            Statistic(s, s.max, scale, 1), Statistic(s, s.characteristic, scale, 1) };
+            Statistic(s, s.max, scale, 1), Statistic(s, characteristic, scale, 1) };
     };
     strainRow(QStringLiteral("strain, curvature (\u00B5\u03B5)"), summary.Strain(), kMicro);
     strainRow(QStringLiteral("strain, layered (\u00B5\u03B5)"), summary.Of("strain_let"), kMicro);
-    strainRow(
-        QStringLiteral("subgrade strain, layered (\u00B5\u03B5)"), summary.Of("strain_subgrade"), kMicro);
+    strainRow(QStringLiteral("subgrade strain, layered (\u00B5\u03B5)"), summary.Of("strain_subgrade"),
+        kMicro, true);
     const SurveySummary::Statistics ratio = summary.StrainRatio();
     strains << QStringList { QStringLiteral("layered / curvature"),
         QLocale::c().toString(qlonglong(ratio.count)), Statistic(ratio, ratio.mean, 1, 2),
