@@ -113,8 +113,8 @@ TEST_F(BackcalcWindow, TheTableHoldsTheSurveyCommandsRowsForTheSameStructure)
     };
     const Case cases[] = {
         { "the structure it starts with", [](TSurveyForm &) {},
-            { "--thickness", "5", "--neutral-line", "half", "--offset", "300", "--backcalc", "--layers", "25",
-                "--plate-radius", "150" } },
+            { "--thickness", "5", "--neutral-line", "half", "--offset", "300", "--backcalc", "--layers",
+                "25" } },
         { "two layers, own ratios, bounds and plate",
             [](TSurveyForm &w) {
                 w.thickness->setValue(12);
@@ -134,7 +134,7 @@ TEST_F(BackcalcWindow, TheTableHoldsTheSurveyCommandsRowsForTheSameStructure)
                 w.fatigueModel->setCurrentIndex(w.fatigueModel->findData("ai"));
             },
             { "--thickness", "5", "--neutral-line", "half", "--offset", "300", "--average-drops", "--fatigue",
-                "ai", "--modulus", "3000", "--backcalc", "--layers", "25,30", "--plate-radius", "150" },
+                "ai", "--modulus", "3000", "--backcalc", "--layers", "25,30" },
             [](TSurveyForm &w) { w.drops->setCurrentIndex(w.drops->findData(-1)); } },
     };
     for (const Case &c : cases) {

@@ -87,13 +87,15 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     outer->addWidget(side);
     // The side scrolls when the parameters (the back-calculation's layers
     // among them) outgrow the window, rather than squeezing its boxes.
-    auto *sideScroll = new QScrollArea;
-    sideScroll->setObjectName(QStringLiteral("sideScroll"));
-    sideScroll->setWidgetResizable(true);
-    sideScroll->setFrameShape(QFrame::NoFrame);
-    sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->replaceWidget(0, sideScroll);
-    sideScroll->setWidget(side);
+    if (!qobject_cast<QScrollArea *>(outer->widget(0))) {
+        auto *sideScroll = new QScrollArea;
+        sideScroll->setObjectName(QStringLiteral("sideScroll"));
+        sideScroll->setWidgetResizable(true);
+        sideScroll->setFrameShape(QFrame::NoFrame);
+        sideScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        outer->replaceWidget(0, sideScroll);
+        sideScroll->setWidget(side);
+    }
     outer->addWidget(FSplitter);
     outer->setStretchFactor(0, 0);
     outer->setStretchFactor(1, 1);

@@ -364,7 +364,11 @@ void TSurveyForm::AppendBackcalcArguments(const SurveyOptions &options, QStringL
         arguments << QStringLiteral("--poisson") << nu.join(QLatin1Char(','));
     if (survey::BackcalcBounds(backcalc) != survey::BackcalcBounds(defaults))
         arguments << QStringLiteral("--modulus-bounds") << bounds.join(QLatin1Char(','));
-    arguments << QStringLiteral("--plate-radius") << ArgumentNumber(options.plateRadiusMm);
+    // The radius only where it is not the default, and once: the other
+    // options that take it may have given it already.
+    if (options.plateRadiusMm != SurveyOptions().plateRadiusMm
+        && !arguments.contains(QStringLiteral("--plate-radius")))
+        arguments << QStringLiteral("--plate-radius") << ArgumentNumber(options.plateRadiusMm);
 }
 
 void TSurveyForm::AppendBackcalcParameterTexts(
