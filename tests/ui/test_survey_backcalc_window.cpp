@@ -401,4 +401,55 @@ TEST(BackcalcReportCells, RoundedToWhatTheFitSupports)
     EXPECT_FALSE(BackcalcCellText(columns[std::size_t(ColumnIndex(columns, "R_m"))], 1, text));
 }
 
+TEST(BackcalcRoadLayout, StationMeansAlongTheSurveyChartsStretches)
+{
+    // Lane 1: stations 0, 10 (two drops), 20, then a jump to 500 the chart
+    // breaks at; lane 2 beside it. Basins of a real road, fitted.
+    const QByteArray csv = "station,lane,drop,stress_kpa,d0,d200,d300,d450,d600,d900,d1200,d1500,d1800\n"
+                           "0,1,1,549.2,327,263,226,186,153,106,78,58,46\n"
+                           "10,1,1,699.1,416,332,294,234,194,138,101,75,58\n"
+                           "10,1,2,858.6,511,413,355,288,237,168,124,91,72\n"
+                           "20,1,1,554.2,404,324,279,227,188,134,97,72,57\n"
+                           "0,2,1,552.5,469,376,316,255,207,147,107,79,62\n"
+                           "500,1,1,549.2,327,263,226,186,153,106,78,58,46\n";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gap.csv");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(csv);
+    file.close();
+    std::vector<TSurveyFile> files;
+    QString error;
+    ASSERT_TRUE(LoadSurveyFiles({ path }, files, error));
+    SurveyOptions options;
+    options.thicknessCm = 10;
+    options.backcalc = BackcalcOptions { { 25 }, {}, {} };
+    const auto result = ComputeSurvey(files, options);
+    ASSERT_EQ(result->rows.size(), 6u);
+    const auto stretches = LayOutQuantities(*result, *result->layout, TRoadQuantities::Moduli);
+    struct Case
+    {
+        std::vector<double> x;
+        std::vector<long> rows; // each station's first row
+    };
+    const Case cases[] = { { { 0, 10, 20 }, { 0, 1, 3 } }, { { 500 }, { 5 } }, { { 0 }, { 4 } } };
+    ASSERT_EQ(stretches.size(), std::size(cases));
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        EXPECT_EQ(stretches[s].x, cases[s].x) << s;
+        EXPECT_EQ(stretches[s].rows, cases[s].rows) << s;
+        ASSERT_EQ(stretches[s].values.size(), 3u);
+    }
+    // Station 10's point is the mean of its two drops, layer by layer.
+    for (std::size_t layer = 0; layer < 3; ++layer)
+        EXPECT_DOUBLE_EQ(stretches[0].values[layer][1],
+            (result->rows[1].modulusMpa[layer] + result->rows[2].modulusMpa[layer]) / 2);
+    // The strains: the curvature's and the layered one, in µε.
+    const auto strains = LayOutQuantities(*result, *result->layout, TRoadQuantities::Strains);
+    ASSERT_EQ(strains.size(), std::size(cases));
+    EXPECT_NEAR(strains[1].values[0][0], double(*result->rows[5].strain * 1e6L), 1e-9);
+    EXPECT_NEAR(strains[1].values[1][0], *result->rows[5].strainLet * 1e6, 1e-9);
+    EXPECT_EQ(QuantityNames(options, TRoadQuantities::Moduli),
+        QStringList({ "E1 asphalt", "E2 layer 2 (25 cm)", "E3 subgrade" }));
+}
+
 } // namespace
