@@ -4,6 +4,7 @@
 // computed with it, the basin chart and the moduli chart following the
 // selected row, and the report's pages.
 #include "ui/survey/SurveyBasinChart.h"
+#include "ui/survey/SurveyChart.h"
 #include "ui/survey/SurveyModuliChart.h"
 #include "ui/survey/SurveyReportBackcalc.h"
 #include "ui/survey/SurveyTable.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -321,10 +323,17 @@ TEST_F(BackcalcWindow, TheBasinAndModuliChartsFollowTheSelectedRow)
     // The keyboard moves the selection, and the basin with it.
     QTest::keyClick(w.table, Qt::Key_Down);
     EXPECT_EQ(w.basinChart->Row(), w.TableModel()->SourceRow(12));
-    // Off again: the moduli and the basin go.
+    // Off again while the moduli are in view: the moduli and the basin go,
+    // the chart along the road comes back.
+    auto *tabs = w.findChild<QTabWidget *>("charts");
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentWidget(w.moduliChart);
+    EXPECT_TRUE(w.moduliChart->isVisible());
     w.backcalc->setChecked(false);
     ASSERT_TRUE(w.WaitUntilComputed());
     EXPECT_FALSE(w.basinChart->isVisible());
+    EXPECT_FALSE(w.moduliChart->isVisible());
+    EXPECT_TRUE(w.chart->isVisible());
     EXPECT_TRUE(w.moduliChart->LineNames().isEmpty());
 }
 
