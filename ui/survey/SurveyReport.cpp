@@ -2,6 +2,7 @@
 
 #include "model/number_text.h"
 #include "ui/survey/SurveyNumberText.h"
+#include "ui/survey/SurveyReportBackcalc.h"
 #include "ui/survey/SurveyReportEvaluation.h"
 #include "ui/survey/SurveyTable.h"
 
@@ -74,6 +75,8 @@ QString CellText(const SurveyColumn &column, const SurveyRow &row)
         return QString::fromUtf8(cell.text.data(), qsizetype(cell.text.size()));
     const long double v = cell.Number();
     const std::string &name = column.name;
+    if (QString text; BackcalcCellText(column, v, text))
+        return text;
     if (name == "d0_um" || name == "dx_um" || name == "R_m" || name == "stress_kpa")
         return FixedText(v, 1);
     if (name == "strain")
@@ -89,6 +92,8 @@ QString ColumnTitle(const SurveyColumn &column)
 {
     if (column.name == "strain")
         return QStringLiteral("strain (\u00B5\u03B5)");
+    if (QString title; BackcalcColumnTitle(column, title))
+        return title;
     return QString::fromStdString(column.title);
 }
 
@@ -348,6 +353,15 @@ int Render(QPdfWriter &writer, const TSurveyReport &report, int totalPages,
     if (HasEvaluationPages(result))
         PaintEvaluationPages(
             writer, painter, report.result, page.Bottom(), [&page] { page.EndPage(QPageLayout::Landscape); });
+    if (result.options.backcalc) {
+        TReportPages backcalcPages { painter, writer,
+            [&](double at, const QString &text, const QFont &font, double indent) {
+                return page.Paragraph(at, text, font, indent);
+            },
+            [&](QPageLayout::Orientation next) { page.EndPage(next); }, [&] { return page.Page(); },
+            [&] { return page.Bottom(); }, mm };
+        RenderBackcalcPages(backcalcPages, report);
+    }
 
     // The table.
     const RowWriter rowWriter(result.options, result.withExtraColumns);

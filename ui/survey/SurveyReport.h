@@ -40,6 +40,7 @@ struct TSurveyReport
     std::shared_ptr<const TSurveyResult> result;
     std::function<void(QPainter &painter, const QRectF &target)> paintChart;
     double chartAspect = 0.5; // height / width the chart is drawn at
+    long selectedRow = -1; // the window's current row (file order): its basin, with a back-calculation
 };
 
 // Rows of the table per landscape page, for a page of `height` device units

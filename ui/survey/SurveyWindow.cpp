@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -54,6 +55,7 @@ TSurveyForm::TSurveyForm(QWidget *parent)
     FSplitter->setStretchFactor(0, 3);
     FSplitter->setStretchFactor(1, 2);
     FSplitter->setChildrenCollapsible(false);
+    CreateBackcalcViews();
 
     auto *side = new QWidget;
     auto *sideLayout = new QVBoxLayout(side);
@@ -249,6 +251,7 @@ void TSurveyForm::ShowResult(std::shared_ptr<const TSurveyResult> result)
         SizeColumns();
     }
     chart->SetResult(FResult);
+    ShowBackcalcResult();
     ShowSummary(*FResult);
     ShowProblems(*FResult);
     ShowEvaluation(*FResult);

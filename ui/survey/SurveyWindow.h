@@ -29,6 +29,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -37,6 +38,7 @@ class QPushButton;
 class QSpinBox;
 class QSplitter;
 class QTabWidget;
+class QTableWidget;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -44,7 +46,9 @@ class QTreeWidgetItem;
 namespace vardel {
 
 class TForm1;
+class TSurveyBasinChart;
 class TSurveyChart;
+class TSurveyModuliChart;
 class TSurveyTable;
 class TSurveyTableModel;
 
@@ -147,6 +151,22 @@ public:
     // The summarised columns of the evaluation the result has: (title, name).
     static QList<QPair<QString, QString>> EvaluationStatistics(const TSurveyResult &result);
 
+    // The back-calculation of layer moduli (SurveyWindowBackcalc.cpp): on
+    // or off, the structure as a table (layer, thickness, ν, E min, E max;
+    // the asphalt takes h, the subgrade is semi-infinite; the plate's radius
+    // is the evaluation's plateRadius); a cell that cannot be read is
+    // named in backcalcProblem and nothing is computed with it.
+    QGroupBox *backcalc;
+    QTableWidget *backcalcLayers;
+    QPushButton *addLayer;
+    QPushButton *removeLayer;
+    QLabel *backcalcProblem;
+    TSurveyModuliChart *moduliChart; // a tab beside the chart
+    TSurveyBasinChart *basinChart; // the current row's measured and fitted basin
+    // The structure the layers table gives, or false with what is wrong
+    // and where ("Subgrade, ν: ...").
+    bool ReadBackcalcLayers(BackcalcOptions &options, QString &problem) const;
+
 signals:
     // A computed result is now on show (after an open or a parameter change).
     void ResultShown();
@@ -211,6 +231,17 @@ private:
     void SectionActivated(QTreeWidgetItem *item);
     QAction *CreateGeoJsonAction(QMenu *file);
     void ExportGeoJsonDialog();
+    // The back-calculation's share of the window (SurveyWindowBackcalc.cpp).
+    QWidget *CreateBackcalcParameters();
+    void CreateBackcalcViews();
+    void BackcalcChanged();
+    void FillBackcalcLayers(const BackcalcOptions &options);
+    void ApplyBackcalcOptions(SurveyOptions &options) const;
+    static void AppendBackcalcArguments(const SurveyOptions &options, QStringList &arguments);
+    static void AppendBackcalcParameterTexts(
+        const SurveyOptions &options, QList<QPair<QString, QString>> &texts);
+    void ShowBackcalcResult();
+    void ShowBackcalcRow(long sourceRow);
 
     QPointer<TForm1> FMainWindow;
     std::vector<TSurveyFile> FFiles;
@@ -253,6 +284,8 @@ private:
     // The engineer's column for the sections, kept while the options or the
     // survey do not give it (the combo then shows none, and says so).
     std::string FChosenSectionColumn;
+    BackcalcOptions FBackcalcLayers; // the table's last structure that could be read
+    long FBasinRow = -1; // the row the basin chart shows
 };
 
 } // namespace vardel

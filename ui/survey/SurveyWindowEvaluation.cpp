@@ -85,7 +85,7 @@ QWidget *TSurveyForm::WithEvaluationParameters(QWidget *parameters)
     plateRadius->setEnabled(false);
     plateRadius->setToolTip(
         tr("The loading plate's radius for CSV files (an F25 file gives its own), for the "
-           "load, the stress and the subgrade modulus"));
+           "load, the stress, the subgrade modulus and the back-calculation"));
     form->addRow(tr("Plate radius"), plateRadius);
 
     seatingDrops = new QSpinBox;
@@ -162,8 +162,8 @@ void TSurveyForm::ConnectEvaluation()
 {
     const auto changed = [this] { ParametersChanged(); };
     const auto enable = [this] {
-        plateRadius->setEnabled(
-            normaliseLoad->value() > 0 || normaliseStress->value() > 0 || indices->isChecked());
+        plateRadius->setEnabled(normaliseLoad->value() > 0 || normaliseStress->value() > 0
+            || indices->isChecked() || backcalc->isChecked());
         subgradeOffset->setEnabled(indices->isChecked());
         asphaltTemperature->setEnabled(correctTemperature->isChecked());
         minSectionLength->setEnabled(!sectionColumn->currentData().toString().isEmpty());
@@ -190,6 +190,7 @@ void TSurveyForm::ConnectEvaluation()
         enable();
     });
     connect(plateRadius, &QDoubleSpinBox::valueChanged, this, changed);
+    connect(backcalc, &QGroupBox::toggled, this, enable); // the fit loads the plate too
     connect(seatingDrops, &QSpinBox::valueChanged, this, changed);
     // The columns on offer follow the options that bring them.
     const auto columnsChanged = [this, enable] {

@@ -79,6 +79,7 @@ QList<QPair<QString, QString>> TSurveyForm::ParameterTexts(const TSurveyResult &
                         : tr("none"));
     texts << qMakePair(tr("Sections"), result.sectionsPath.isEmpty() ? tr("none") : result.sectionsPath);
     texts << EvaluationParameterTexts(options, false);
+    AppendBackcalcParameterTexts(options, texts);
     // Shell-quoted, the files as the CSV's file column holds them.
     QStringList command { QStringLiteral("vardel-survey") };
     command << CommandLineArguments(options, result.sectionsPath);
@@ -105,6 +106,7 @@ bool TSurveyForm::ExportReport(const QString &pdfPath)
     report.created = QDateTime::currentDateTime();
     report.parameters = ParameterTexts(*FResult);
     report.result = FResult;
+    report.selectedRow = FBasinRow;
     report.paintChart = [this](QPainter &painter, const QRectF &target) {
         // A chart of its own at the page's shape, the whole survey in view,
         // drawn at a screen-like size and scaled onto the page so its fonts

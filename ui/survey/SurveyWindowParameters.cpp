@@ -120,6 +120,7 @@ QWidget *TSurveyForm::CreateParameters()
     form->addRow(tr("Air voids Va"), airVoids);
     binder = percent("binder", mix.binderPct, tr("Effective binder content Vb by volume, for MEPDG"));
     form->addRow(tr("Binder Vb"), binder);
+    form->addRow(CreateBackcalcParameters());
 
     sections = new QToolButton;
     sections->setObjectName(QStringLiteral("sections"));
@@ -212,6 +213,7 @@ SurveyOptions TSurveyForm::Options() const
         options.mix.airVoidsPct = airVoids->value();
         options.mix.binderPct = binder->value();
     }
+    ApplyBackcalcOptions(options);
     ApplyEvaluation(options);
     return options;
 }
@@ -252,6 +254,7 @@ QStringList TSurveyForm::CommandLineArguments(const SurveyOptions &options, cons
         }
     }
     AppendEvaluationArguments(options, arguments);
+    AppendBackcalcArguments(options, arguments);
     return arguments;
 }
 
