@@ -364,6 +364,19 @@ void StoreSixteen(unsigned __int128 text, char *p)
     return scientific ? WriteExponent(exponent - 1, exponentDigits, p) : p;
 }
 
+// The texts WriteGeneralDirect leaves: zeros, subnormals, infinities, NaNs
+// and more than 15 digits. Out of line, so that the usual path stays small.
+[[gnu::noinline]] char *WriteOtherText(
+    char *out, long double value, int precision, int exponentDigits, char symbol)
+{
+    DecimalForm d;
+    GenerateDigits(value, precision, kGeneralDecimals, d);
+    char *p = out;
+    if (!WriteSpecial(d, p))
+        p = WriteGeneral(d, precision, exponentDigits, symbol, p);
+    return p;
+}
+
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -445,7 +458,13 @@ DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
     return form;
 }
 
-char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
+namespace {
+
+// WriteExtendedText's body, inlined into ExtendedToText too: a call would
+// pass the value on once more through the stack, and reloading the 80-bit
+// value from two 8-byte pushes waits for both stores to land.
+[[gnu::always_inline]] inline char *WriteText(
+    char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
 {
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
@@ -455,12 +474,14 @@ char *WriteExtendedText(char *out, long double value, int precision, int exponen
             ? WriteGeneralDirect(out, value, 15, exponentDigits, decimalSymbol)
             : WriteGeneralDirect(out, value, precision, exponentDigits, decimalSymbol))
         return end;
-    DecimalForm d;
-    GenerateDigits(value, precision, kGeneralDecimals, d);
-    char *p = out;
-    if (!WriteSpecial(d, p))
-        p = WriteGeneral(d, precision, exponentDigits, decimalSymbol, p);
-    return p;
+    return WriteOtherText(out, value, precision, exponentDigits, decimalSymbol);
+}
+
+} // namespace
+
+char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
+{
+    return WriteText(out, value, precision, exponentDigits, decimalSymbol);
 }
 
 std::string ExtendedToText(long double value, int precision, int exponentDigits)
@@ -469,7 +490,7 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
     // those stores to land.
     std::string text(kBufferSize, '\0');
     char *const begin = text.data();
-    text.resize(WriteExtendedText(begin, value, precision, exponentDigits, gDecimalSymbol) - begin);
+    text.resize(WriteText(begin, value, precision, exponentDigits, gDecimalSymbol) - begin);
     return text;
 }
 
