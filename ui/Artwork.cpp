@@ -2,7 +2,9 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
+#include <future>
 
 namespace vardel {
 
@@ -18,6 +20,24 @@ qreal HighestDevicePixelRatio()
     for (const QScreen *screen : QGuiApplication::screens())
         ratio = qMax(ratio, screen->devicePixelRatio());
     return ratio;
+}
+
+QString PicturePath(const QString &name, bool twice)
+{
+    return QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString());
+}
+
+// The picture PrefetchPicture is decoding, until Picture takes it.
+struct TPrefetched
+{
+    QString path;
+    std::future<QImage> image;
+};
+
+TPrefetched &prefetched()
+{
+    static TPrefetched picture;
+    return picture;
 }
 
 } // namespace
@@ -72,10 +92,31 @@ QPixmap Picture(const QString &name, qreal devicePixelRatio)
     if (!PictureNames().contains(name))
         return {};
     const bool twice = devicePixelRatio > 1;
-    QPixmap pixmap(
-        QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString()));
+    const QString path = PicturePath(name, twice);
+    QPixmap pixmap;
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid() && ahead.path == path)
+        pixmap = QPixmap::fromImage(ahead.image.get()); // as QPixmap(path) converts what it reads
+    else
+        pixmap = QPixmap(path);
     pixmap.setDevicePixelRatio(twice ? 2 : 1);
     return pixmap;
+}
+
+void PrefetchPicture(const QString &name)
+{
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid() || !PictureNames().contains(name))
+        return;
+    ahead.path = PicturePath(name, HighestDevicePixelRatio() > 1);
+    ahead.image = std::async(std::launch::async, [path = ahead.path] { return QImageReader(path).read(); });
+}
+
+void DropPrefetchedPicture()
+{
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid())
+        ahead.image.get();
 }
 
 QIcon ApplicationIcon()
