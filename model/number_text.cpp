@@ -30,6 +30,7 @@ constexpr std::int64_t kTen17 = 100'000'000'000'000'000;
 constexpr std::int64_t kTen18 = 1'000'000'000'000'000'000;
 constexpr long double kTen17L = 1e17L;
 constexpr long double kTen18L = 1e18L;
+constexpr long double kTwoTo62L = 0x1p62L;
 constexpr int kBufferSize = kExtendedTextRoom;
 
 // "00" "01" ... "99": two digits per division.
@@ -204,8 +205,26 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
     // Scale to 18 digits before the point, round to an integer.
     const long double magnitude = std::fabs(value); // not a NaN here
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-    if (scaled >= kTen17L && scaled < kTen18L - 1)
-        return extended::StoreInteger(scaled); // one rounding is all it takes here
+    // Rounded by the integer store, which rounds as RoundToInteger would:
+    // the tests on the integer replace two on the extended value. Below
+    // 2^62 the store cannot overflow; the estimate keeps scaled under
+    // 2.4 x 10^18.
+    if (scaled < kTwoTo62L) {
+        std::int64_t integer = extended::StoreInteger(scaled);
+        if (integer > kTen17 && integer < kTen18)
+            return integer; // one rounding is all it takes here
+        if (integer >= kTen18) { // the estimate was one too small
+            ++exponent;
+            // The same second rounding as below: the integer is the rounded
+            // extended value exactly.
+            integer = extended::StoreInteger(static_cast<long double>(integer) / 10);
+            if (integer >= kTen18) {
+                integer = kTen17;
+                ++exponent;
+            }
+            return integer;
+        }
+    }
     if (scaled < kTen17L) {
         // The estimate was one too large: a leading zero would cost a
         // digit and print as "0.5E-300", and so would a rounding up to
