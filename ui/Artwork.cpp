@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QScreen>
 #include <future>
+#include <system_error>
 
 namespace vardel {
 
@@ -109,7 +110,12 @@ void PrefetchPicture(const QString &name)
     if (ahead.image.valid() || !PictureNames().contains(name))
         return;
     ahead.path = PicturePath(name, HighestDevicePixelRatio() > 1);
-    ahead.image = std::async(std::launch::async, [path = ahead.path] { return QImageReader(path).read(); });
+    try {
+        ahead.image
+            = std::async(std::launch::async, [path = ahead.path] { return QImageReader(path).read(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: Picture decodes it when asked, as without a prefetch.
+    }
 }
 
 void DropPrefetchedPicture()
