@@ -62,6 +62,8 @@ private:
 TApplication::TApplication(int &argc, char **argv)
     : TGuardedApplication(argc, argv)
 {
+    // The main window's drawing decodes on another core while the fonts load.
+    PrefetchPicture(QStringLiteral("Image1"));
     setQuitOnLastWindowClosed(false); // the main window's close ends the program
     SetTitle(QString::fromLatin1(kApplicationTitle));
     setDesktopFileName(QStringLiteral("metodo_vardel")); // app/metodo_vardel.desktop
@@ -125,6 +127,9 @@ int StartApplication(int argc, char **argv)
     InitFloatingPoint();
     platform::ApplyLocaleDecimalSymbol();
     TApplication application(argc, argv);
+    // A start that fails before the main window took its drawing leaves the
+    // decoding to finish before the application object goes.
+    const auto dropPicture = qScopeGuard([] { DropPrefetchedPicture(); });
 
     // The windows go before the application object does, and the main
     // window setting with them.

@@ -71,6 +71,21 @@ void BM_ExtendedToText(benchmark::State &state)
 }
 BENCHMARK(BM_ExtendedToText);
 
+// The same texts written into the caller's buffer, as the survey output
+// writes them: what ExtendedToText costs besides its string's allocation.
+void BM_WriteExtendedText(benchmark::State &state)
+{
+    const auto &values = Values();
+    char buffer[vardel::kExtendedTextRoom];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        char *end = vardel::WriteExtendedText(buffer, values[i++ & (kValueCount - 1)], 15, 0, '.');
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_WriteExtendedText);
+
 void BM_Snprintf(benchmark::State &state)
 {
     const auto &values = Values();
@@ -152,14 +167,18 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // target 0: a figure for reference, with no target.
     void PrintRatio(const char *label, const char *subject, const char *peer, double target) const
     {
         const auto s = FNanoseconds.find(subject), p = FNanoseconds.find(peer);
         if (s == FNanoseconds.end() || p == FNanoseconds.end())
             return;
         const double ratio = s->second / p->second;
-        std::printf(
-            "%-36s = %5.2f (target <= %.2f) %s\n", label, ratio, target, ratio <= target ? "met" : "MISSED");
+        if (target == 0)
+            std::printf("%-36s = %5.2f (for reference)\n", label, ratio);
+        else
+            std::printf("%-36s = %5.2f (target <= %.2f) %s\n", label, ratio, target,
+                ratio <= target ? "met" : "MISSED");
     }
 
 private:
@@ -181,5 +200,7 @@ int main(int argc, char **argv)
     reporter.PrintRatio("ExtendedToText / snprintf", "BM_ExtendedToText", "BM_Snprintf", 1.0 / 3);
     reporter.PrintRatio("ExtendedToText / to_chars(double)", "BM_ExtendedToText", "BM_ToCharsDouble", 0.5);
     reporter.PrintRatio("recalculation / snprintf", "BM_Recalculation", "BM_Snprintf", 1.0);
+    reporter.PrintRatio(
+        "WriteExtendedText / to_chars(double)", "BM_WriteExtendedText", "BM_ToCharsDouble", 0);
     return 0;
 }

@@ -30,6 +30,7 @@ constexpr std::int64_t kTen17 = 100'000'000'000'000'000;
 constexpr std::int64_t kTen18 = 1'000'000'000'000'000'000;
 constexpr long double kTen17L = 1e17L;
 constexpr long double kTen18L = 1e18L;
+constexpr long double kTwoTo62L = 0x1p62L;
 constexpr int kBufferSize = kExtendedTextRoom;
 
 // "00" "01" ... "99": two digits per division.
@@ -204,8 +205,26 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
     // Scale to 18 digits before the point, round to an integer.
     const long double magnitude = std::fabs(value); // not a NaN here
     long double scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-    if (scaled >= kTen17L && scaled < kTen18L - 1)
-        return extended::StoreInteger(scaled); // one rounding is all it takes here
+    // Rounded by the integer store, which rounds as RoundToInteger would:
+    // the tests on the integer replace two on the extended value. Below
+    // 2^62 the store cannot overflow; the estimate keeps scaled under
+    // 2.4 x 10^18.
+    if (scaled < kTwoTo62L) {
+        std::int64_t integer = extended::StoreInteger(scaled);
+        if (integer > kTen17 && integer < kTen18)
+            return integer; // one rounding is all it takes here
+        if (integer >= kTen18) { // the estimate was one too small
+            ++exponent;
+            // The same second rounding as below: the integer is the rounded
+            // extended value exactly.
+            integer = extended::StoreInteger(static_cast<long double>(integer) / 10);
+            if (integer >= kTen18) {
+                integer = kTen17;
+                ++exponent;
+            }
+            return integer;
+        }
+    }
     if (scaled < kTen17L) {
         // The estimate was one too large: a leading zero would cost a
         // digit and print as "0.5E-300", and so would a rounding up to
@@ -364,6 +383,19 @@ void StoreSixteen(unsigned __int128 text, char *p)
     return scientific ? WriteExponent(exponent - 1, exponentDigits, p) : p;
 }
 
+// The texts WriteGeneralDirect leaves: zeros, subnormals, infinities, NaNs
+// and more than 15 digits. Out of line, so that the usual path stays small.
+[[gnu::noinline]] char *WriteOtherText(
+    char *out, long double value, int precision, int exponentDigits, char symbol)
+{
+    DecimalForm d;
+    GenerateDigits(value, precision, kGeneralDecimals, d);
+    char *p = out;
+    if (!WriteSpecial(d, p))
+        p = WriteGeneral(d, precision, exponentDigits, symbol, p);
+    return p;
+}
+
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -445,7 +477,13 @@ DecimalForm ExtendedToDecimal(long double value, int precision, int decimals)
     return form;
 }
 
-char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
+namespace {
+
+// WriteExtendedText's body, inlined into ExtendedToText too: a call would
+// copy the 80-bit value onto the stack once more and save and restore the
+// registers of both frames: about 5 % of ExtendedToText's time.
+[[gnu::always_inline]] inline char *WriteText(
+    char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
 {
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
@@ -455,12 +493,14 @@ char *WriteExtendedText(char *out, long double value, int precision, int exponen
             ? WriteGeneralDirect(out, value, 15, exponentDigits, decimalSymbol)
             : WriteGeneralDirect(out, value, precision, exponentDigits, decimalSymbol))
         return end;
-    DecimalForm d;
-    GenerateDigits(value, precision, kGeneralDecimals, d);
-    char *p = out;
-    if (!WriteSpecial(d, p))
-        p = WriteGeneral(d, precision, exponentDigits, decimalSymbol, p);
-    return p;
+    return WriteOtherText(out, value, precision, exponentDigits, decimalSymbol);
+}
+
+} // namespace
+
+char *WriteExtendedText(char *out, long double value, int precision, int exponentDigits, char decimalSymbol)
+{
+    return WriteText(out, value, precision, exponentDigits, decimalSymbol);
 }
 
 std::string ExtendedToText(long double value, int precision, int exponentDigits)
@@ -469,7 +509,7 @@ std::string ExtendedToText(long double value, int precision, int exponentDigits)
     // those stores to land.
     std::string text(kBufferSize, '\0');
     char *const begin = text.data();
-    text.resize(WriteExtendedText(begin, value, precision, exponentDigits, gDecimalSymbol) - begin);
+    text.resize(WriteText(begin, value, precision, exponentDigits, gDecimalSymbol) - begin);
     return text;
 }
 

@@ -2,7 +2,10 @@
 
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QScreen>
+#include <future>
+#include <system_error>
 
 namespace vardel {
 
@@ -18,6 +21,24 @@ qreal HighestDevicePixelRatio()
     for (const QScreen *screen : QGuiApplication::screens())
         ratio = qMax(ratio, screen->devicePixelRatio());
     return ratio;
+}
+
+QString PicturePath(const QString &name, bool twice)
+{
+    return QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString());
+}
+
+// The picture PrefetchPicture is decoding, until Picture takes it.
+struct TPrefetched
+{
+    QString path;
+    std::future<QImage> image;
+};
+
+TPrefetched &prefetched()
+{
+    static TPrefetched picture;
+    return picture;
 }
 
 } // namespace
@@ -72,10 +93,36 @@ QPixmap Picture(const QString &name, qreal devicePixelRatio)
     if (!PictureNames().contains(name))
         return {};
     const bool twice = devicePixelRatio > 1;
-    QPixmap pixmap(
-        QStringLiteral(":/pictures/%1%2.png").arg(name, twice ? QStringLiteral("@2x") : QString()));
+    const QString path = PicturePath(name, twice);
+    QPixmap pixmap;
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid() && ahead.path == path)
+        pixmap = QPixmap::fromImage(ahead.image.get()); // as QPixmap(path) converts what it reads
+    else
+        pixmap = QPixmap(path);
     pixmap.setDevicePixelRatio(twice ? 2 : 1);
     return pixmap;
+}
+
+void PrefetchPicture(const QString &name)
+{
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid() || !PictureNames().contains(name))
+        return;
+    ahead.path = PicturePath(name, HighestDevicePixelRatio() > 1);
+    try {
+        ahead.image
+            = std::async(std::launch::async, [path = ahead.path] { return QImageReader(path).read(); });
+    } catch (const std::system_error &) {
+        // No thread to be had: Picture decodes it when asked, as without a prefetch.
+    }
+}
+
+void DropPrefetchedPicture()
+{
+    TPrefetched &ahead = prefetched();
+    if (ahead.image.valid())
+        ahead.image.get();
 }
 
 QIcon ApplicationIcon()

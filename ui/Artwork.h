@@ -45,6 +45,18 @@ QPixmap Picture(const QString &name);
 // The same for a given device pixel ratio: above 1 gives the 2x rendering.
 QPixmap Picture(const QString &name, qreal devicePixelRatio);
 
+// Starts decoding Picture(name) (at the screens' device pixel ratio) on a
+// thread of its own; the first Picture(name) at that ratio afterwards takes
+// the result, waiting for what is left of the decoding. The main window's
+// drawing thus decodes on a second core while the application loads its
+// fonts. Call after the application object exists; one picture at a time
+// (a second call before the first is taken does nothing); an unknown name
+// does nothing.
+void PrefetchPicture(const QString &name);
+// Waits for a prefetched picture nobody took and drops it: call before the
+// application object goes.
+void DropPrefetchedPicture();
+
 // The application icon MAINICON, round with a transparent outside, at 1x and 2x.
 QIcon ApplicationIcon();
 

@@ -61,13 +61,15 @@ TForm1::TForm1(QWidget *parent)
     CreateDrawingLayer();
     CreateWindowedControls();
     ConnectHandlers();
+    // The drawing last: the application may still be decoding it on
+    // another core (PrefetchPicture).
+    Image1->SetPicture(Picture(QStringLiteral("Image1")));
     EndLoading();
 }
 
 void TForm1::CreateDrawingLayer()
 {
     Image1 = PlaceControl<TImage>(this, "Image1", { -8, 0, 769, 417 });
-    Image1->SetPicture(Picture(QStringLiteral("Image1")));
     Image1->setAccessibleName(QStringLiteral("Loaded pavement section"));
     Image1->setAccessibleDescription(QStringLiteral(
         "The asphalt concrete layer of thickness h bent into the deflection basin: the basin "

@@ -88,6 +88,26 @@ TEST(Artwork, EveryPictureIsEmbeddedAtItsSizeAndTwice)
     EXPECT_EQ(Picture("Image1", 1).devicePixelRatio(), 1);
 }
 
+// A prefetched picture is the picture: the same pixels and ratio as one
+// decoded when asked for, taken once, and only at the ratio it was decoded
+// for.
+TEST(Artwork, PrefetchedPictureIsThePicture)
+{
+    const QImage decoded = Picture("Image1", 1).toImage();
+    PrefetchPicture("Image1"); // at the offscreen screen's ratio, 1
+    PrefetchPicture("Image2"); // one at a time: ignored
+    const QPixmap sharp = Picture("Image1", 2); // another ratio leaves the prefetch alone
+    EXPECT_EQ(sharp.size(), QSize(1624, 856));
+    const QPixmap taken = Picture("Image1", 1);
+    EXPECT_EQ(taken.devicePixelRatio(), 1);
+    EXPECT_EQ(taken.toImage(), decoded);
+    EXPECT_EQ(Picture("Image1", 1).toImage(), decoded); // decoded again once taken
+
+    PrefetchPicture("Image5"); // unknown: nothing starts
+    PrefetchPicture("Image2");
+    DropPrefetchedPicture(); // waits for the decoding nobody took
+}
+
 // Pixels the main window's controls are placed against, and the main lines
 // of the section diagrams.
 TEST(Artwork, ElementsLieWhereTheWindowsExpectThem)
