@@ -11,6 +11,7 @@
 #include "ui/survey/SurveyWindow.h"
 
 #include "platform/Platform.h"
+#include "survey_window_test.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -33,25 +34,11 @@
 #include <gtest/gtest.h>
 
 using namespace vardel;
+using namespace vardel::test;
 
 namespace {
 
 const QString kExamples = QStringLiteral(VARDEL_EXAMPLES_DIR);
-
-bool OpenSurvey(TSurveyForm &window, const QStringList &paths)
-{
-    QSignalSpy done(&window, &TSurveyForm::OpenFinished);
-    window.OpenSurveyAsync(paths);
-    if (done.isEmpty() && !done.wait(60000))
-        return false;
-    return done.first().first().toBool();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Types `text` into a cell of the layers table as a user does: the cell's
 // editor opened, its text replaced, Return.
@@ -72,22 +59,8 @@ void TypeIntoCell(QTableWidget *table, int row, int column, const QString &text)
     ASSERT_EQ(table->item(row, column)->text(), text);
 }
 
-struct BackcalcWindow : ::testing::Test
+struct BackcalcWindow : test::SurveyWindowTest
 {
-    QTemporaryDir dir;
-    QStringList errors;
-
-    BackcalcWindow()
-    {
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
-        platform::SetShellOpenHook([](const QString &) {});
-    }
-    ~BackcalcWindow() override
-    {
-        platform::SetErrorBoxHook({});
-        platform::SetShellOpenHook({});
-    }
-
     // The survey command's output for these arguments and files.
     QByteArray Command(const QStringList &arguments, const QStringList &files)
     {

@@ -4,6 +4,7 @@
 // statistics in the summary and the report's evaluation pages.
 #include "platform/Platform.h"
 #include "survey/evaluation_rows.h"
+#include "survey_window_test.h"
 #include "ui/survey/SurveyChart.h"
 #include "ui/survey/SurveyEvaluation.h"
 #include "ui/survey/SurveyTable.h"
@@ -38,31 +39,9 @@
 #include <set>
 
 using namespace vardel;
+using namespace vardel::test;
 
 namespace {
-
-bool OpenSurvey(TSurveyForm &window, const QStringList &paths)
-{
-    QSignalSpy done(&window, &TSurveyForm::OpenFinished);
-    window.OpenSurveyAsync(paths);
-    if (done.isEmpty() && !done.wait(60000))
-        return false;
-    return done.first().first().toBool();
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString PdfText(const QString &pdf)
-{
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    text.waitForFinished(60000);
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
 
 // Two lanes every 25 m from 0 to 975 m: lane 1 at d0 about 400 µm up to
 // 475 m and about 600 µm from 500 m (one boundary, at 487.5 m), lane 2 at
@@ -93,31 +72,9 @@ QByteArray SteppedSurvey(bool positions = true)
     return csv;
 }
 
-struct EvaluationWindow : ::testing::Test
+struct EvaluationWindow : test::SurveyWindowTest
 {
-    QTemporaryDir dir;
-    QStringList errors;
     TSurveyForm window;
-
-    EvaluationWindow()
-    {
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
-        platform::SetShellOpenHook([](const QString &) {});
-    }
-    ~EvaluationWindow() override
-    {
-        platform::SetErrorBoxHook({});
-        platform::SetShellOpenHook({});
-    }
-
-    QString Write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
 
     void ChooseSections(const char *column)
     {

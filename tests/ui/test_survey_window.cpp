@@ -15,6 +15,7 @@
 #include "ui/survey/SurveyWindow.h"
 
 #include "recorders.h"
+#include "survey_window_test.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -52,18 +53,9 @@
 #include <limits>
 
 using namespace vardel;
+using namespace vardel::test;
 
 namespace {
-
-// Opens `paths` and waits, the test's loop running, for the window's answer.
-bool OpenSurvey(TSurveyForm &window, const QStringList &paths)
-{
-    QSignalSpy done(&window, &TSurveyForm::OpenFinished);
-    window.OpenSurveyAsync(paths);
-    if (done.isEmpty() && !done.wait(60000))
-        return false;
-    return done.first().first().toBool();
-}
 
 // Four stations in two lanes; station 10 sorts after 9 only as a number.
 // Line 6 has a basin that does not dip (rejected), line 8 a word for d0.
@@ -76,32 +68,9 @@ const char *kSurvey = "station,lane,drop,d0,d200,d300\n"
                       "12,2,1,abc,300.0,230.0\n"
                       "2,1,1,610.0,420.0,320.0\n";
 
-struct SurveyWindow : ::testing::Test
+struct SurveyWindow : test::SurveyWindowTest
 {
-    QTemporaryDir dir;
-    QStringList errors;
-    QStringList opened;
     TSurveyForm window;
-
-    SurveyWindow()
-    {
-        platform::SetErrorBoxHook([this](const QString &, const QString &text) { errors << text; });
-        platform::SetShellOpenHook([this](const QString &target) { opened << target; });
-    }
-    ~SurveyWindow() override
-    {
-        platform::SetErrorBoxHook({});
-        platform::SetShellOpenHook({});
-    }
-
-    QString Write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-        return path;
-    }
 
     QString Column(int viewRow, const char *name) const
     {
@@ -132,20 +101,6 @@ struct SurveyWindow : ::testing::Test
         return csv;
     }
 };
-
-QString PdfText(const QString &pdf)
-{
-    QProcess text;
-    text.start(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdf, QStringLiteral("-") });
-    text.waitForFinished(60000);
-    return QString::fromUtf8(text.readAllStandardOutput());
-}
-
-QByteArray ReadAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 TEST(SurveyOffsets, FromTheHeaderAlone)
 {

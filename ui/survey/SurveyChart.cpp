@@ -68,7 +68,8 @@ QString PowerOfTenText(int power)
     return text;
 }
 
-// 1, 2 or 5 times a power of ten, at least `step`: 62.5 -> 100, 0.3 -> 0.5.
+} // namespace
+
 double NiceStep(double step)
 {
     if (!(step > 0) || !std::isfinite(step))
@@ -79,8 +80,6 @@ double NiceStep(double step)
             return m * power;
     return 10 * power;
 }
-
-} // namespace
 
 std::vector<std::size_t> DecimatedIndexes(
     const std::vector<double> &values, std::size_t first, std::size_t last, std::size_t buckets)

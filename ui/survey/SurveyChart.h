@@ -45,6 +45,10 @@ class QXYSeries;
 
 namespace vardel {
 
+// A tick step for an axis: 1, 2 or 5 times a power of ten, at least
+// `step`: 62.5 -> 100, 0.3 -> 0.5.
+double NiceStep(double step);
+
 // The indexes into [first, last) of the points to draw for `buckets` slices:
 // every index when there are at most 2 * buckets, else per slice the index of
 // the least and of the greatest value, in x order.

@@ -34,18 +34,6 @@ const QColor kQuantityColours[] = { QColor(0x1F, 0x5F, 0xA8), QColor(0x1B, 0x9E,
     QColor(0x17, 0x9A, 0xC8), QColor(0x66, 0xA6, 0x1E), QColor(0x40, 0x40, 0x40), QColor(0xE6, 0xA0, 0x1E) };
 const Qt::PenStyle kSeriesDashes[] = { Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine };
 
-// 1, 2 or 5 times a power of ten, at least `step`: 62.5 -> 100, 0.3 -> 0.5.
-double NiceStep(double step)
-{
-    if (!(step > 0) || !std::isfinite(step))
-        return 1;
-    const double power = std::pow(10.0, std::floor(std::log10(step)));
-    for (double m : { 1.0, 2.0, 5.0 })
-        if (m * power >= step)
-            return m * power;
-    return 10 * power;
-}
-
 int QuantityCount(const SurveyOptions &options, TRoadQuantities quantities)
 {
     if (quantities == TRoadQuantities::Strains)
