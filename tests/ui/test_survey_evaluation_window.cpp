@@ -15,6 +15,7 @@
 #include <QChart>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QJsonArray>
@@ -390,6 +391,32 @@ TEST_F(EvaluationWindow, TheReportsEvaluationPagesComeFromTheResultShown)
     const HomogeneousSection &section = window.Result()->evaluation->lanes[0].sections[0];
     EXPECT_EQ(section.stations, 20);
     EXPECT_NEAR(section.mean, (7 * 394 + 7 * 400 + 6 * 406) / 20.0, 1e-9);
+}
+
+// A command line of many options, in a folder whose name has a space and a
+// quote: the report breaks it only between arguments, so every option reads
+// whole and the quoted path is not cut.
+TEST_F(EvaluationWindow, TheReportsCommandLineBreaksOnlyBetweenArguments)
+{
+    ASSERT_TRUE(QDir(dir.path()).mkdir("road's survey"));
+    ASSERT_TRUE(OpenSurvey(window, { Write("road's survey/s.csv", SteppedSurvey()) }));
+    window.normaliseLoad->setValue(50);
+    window.seatingDrops->setValue(1);
+    window.indices->setChecked(true);
+    window.correctTemperature->setChecked(true);
+    ChooseSections("d0_20c");
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    const QStringList arguments = window.CommandLineArguments();
+    ASSERT_GT(arguments.join(' ').size(), 150) << "long enough to need several lines";
+    for (const QString &argument : arguments) {
+        if (!argument.startsWith("--"))
+            continue;
+        EXPECT_TRUE(text.contains(argument + ' ') || text.contains(argument + '\n'))
+            << argument.toStdString();
+    }
+    EXPECT_TRUE(text.contains("'" + dir.filePath("road'\\''s survey/s.csv") + "'")) << text.toStdString();
 }
 
 } // namespace

@@ -165,6 +165,45 @@ public:
         return y + used.height();
     }
 
+    // A command line in lines that break only between its arguments (spaces
+    // outside shell quotes), so that no option is cut at its hyphens and
+    // what is copied from the page still runs; an argument longer than a
+    // line has a line of its own.
+    QString BetweenArguments(const QString &command, const QFont &font, double indent)
+    {
+        FPainter.setFont(font);
+        const QFontMetricsF metrics(FPainter.font(), FPainter.device());
+        const double width = Page().width() - indent;
+        QStringList arguments;
+        QString argument;
+        bool quoted = false;
+        for (qsizetype i = 0; i < command.size(); ++i) {
+            const QChar c = command[i];
+            if (c == QLatin1Char(' ') && !quoted) {
+                if (!argument.isEmpty())
+                    arguments << argument;
+                argument.clear();
+                continue;
+            }
+            argument += c;
+            if (c == QLatin1Char('\\') && !quoted && i + 1 < command.size())
+                argument += command[++i];
+            else if (c == QLatin1Char('\''))
+                quoted = !quoted;
+        }
+        if (!argument.isEmpty())
+            arguments << argument;
+        QStringList lines;
+        for (const QString &next : arguments) {
+            const QString longer = lines.isEmpty() ? next : lines.back() + QLatin1Char(' ') + next;
+            if (!lines.isEmpty() && metrics.horizontalAdvance(longer) <= width)
+                lines.back() = longer;
+            else
+                lines << next;
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
     int Pages() const { return FPage; }
 
     QPdfWriter &FWriter;
@@ -294,7 +333,7 @@ int Render(QPdfWriter &writer, const TSurveyReport &report, int totalPages,
     pairs(parameters, body);
     if (!command.isEmpty()) {
         y = page.Paragraph(y + 1 * mm, QStringLiteral("The same rows from the command line:"), body, 4 * mm);
-        y = page.Paragraph(y, command, mono, 8 * mm);
+        y = page.Paragraph(y, page.BetweenArguments(command, mono, 8 * mm), mono, 8 * mm);
     }
     y += 3 * mm;
 
