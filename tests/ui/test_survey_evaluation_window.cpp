@@ -393,6 +393,27 @@ TEST_F(EvaluationWindow, TheReportsEvaluationPagesComeFromTheResultShown)
     EXPECT_NEAR(section.mean, (7 * 394 + 7 * 400 + 6 * 406) / 20.0, 1e-9);
 }
 
+// The report's table rounds the evaluation's columns as it does the
+// deflections; the CSV keeps every digit.
+TEST_F(EvaluationWindow, TheReportsTableRoundsTheIndicesAsTheDeflections)
+{
+    ASSERT_TRUE(OpenSurvey(window, { VARDEL_EXAMPLES_DIR "/survey.f25" }));
+    window.normaliseLoad->setValue(50);
+    window.indices->setChecked(true);
+    window.correctTemperature->setChecked(true);
+    ASSERT_TRUE(window.WaitUntilComputed());
+    const SurveyRow &row = window.Result()->rows[0];
+    ASSERT_TRUE(row.sci300Um && row.mrMpa && row.d0At20Um && row.areaMm);
+    const QString pdf = dir.filePath("report.pdf");
+    ASSERT_TRUE(window.ExportReport(pdf));
+    const QString text = PdfText(pdf);
+    for (const auto &[value, decimals] : { std::pair { *row.sci300Um, 1 }, std::pair { *row.d0At20Um, 1 },
+             std::pair { *row.areaMm, 1 }, std::pair { *row.mrMpa, 0 } }) {
+        EXPECT_TRUE(text.contains(QString::number(value, 'f', decimals))) << value;
+        EXPECT_FALSE(text.contains(QString::number(value, 'g', 6))) << value;
+    }
+}
+
 // A command line of many options, in a folder whose name has a space and a
 // quote: the report breaks it only between arguments, so every option reads
 // whole and the quoted path is not cut.

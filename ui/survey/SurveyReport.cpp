@@ -79,6 +79,13 @@ QString CellText(const SurveyColumn &column, const SurveyRow &row)
         return text;
     if (name == "d0_um" || name == "dx_um" || name == "R_m" || name == "stress_kpa")
         return FixedText(v, 1);
+    // The evaluation's deflections and indices to 0.1 µm (area to 0.1 mm) as
+    // the deflections, the subgrade modulus to 1 MPa as the moduli.
+    if (name == "sci300" || name == "bdi" || name == "bci" || name == "d0_20c" || name == "sci300_20c"
+        || name == "area_mm")
+        return FixedText(v, 1);
+    if (name == "mr_mpa")
+        return FixedText(v, 0);
     if (name == "strain")
         return FixedText(v * kMicro, 1);
     if (name == "b_cm")
