@@ -9,6 +9,7 @@
 #include "elastic/basin.h"
 
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,6 +57,33 @@ inline AlvaBackcalc RunAlvaBackcalc()
     if (word != "backcalc" || !(result.seconds > 0))
         result.seconds = 0;
     return result;
+}
+
+// Runs ALVA's back-calculation and prints what it found beside the RMS of
+// our moduli for the same basin. Seconds 0 when it did not run: `status` is
+// then what the benchmark ends with (0: ALVA is missing, as it said; 1: it
+// failed).
+inline AlvaBackcalc RunAndReportAlvaBackcalc(const std::vector<double> &ours, int &status)
+{
+    AlvaBackcalc alva;
+    status = 0;
+    if (const std::string missing = AlvaMissing(); !missing.empty()) {
+        std::printf("ALVA skipped: %s\n", missing.c_str());
+        return alva;
+    }
+    std::printf("running ALVA's back-calculation (a minute or more)...\n");
+    std::fflush(stdout);
+    alva = RunAlvaBackcalc();
+    if (alva.seconds == 0) {
+        std::printf("ALVA did not run: %s\n", alva.output.c_str());
+        status = 1;
+        return alva;
+    }
+    std::printf("  ALVA: %.1f s, %d evaluations, E = %.1f, %.1f, %.1f MPa\n", alva.seconds, alva.evaluations,
+        alva.moduli[0], alva.moduli[1], alva.moduli[2]);
+    std::printf("  RMS by our model: ours %.6f %%, ALVA's moduli %.6f %%  (target: ours <= ALVA's)\n",
+        BasinRmsPct(ours), BasinRmsPct(alva.moduli));
+    return alva;
 }
 
 } // namespace bench

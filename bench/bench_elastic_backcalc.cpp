@@ -101,26 +101,12 @@ int main(int argc, char **argv)
         fit.modulusMpa[2], fit.rmsPct);
     std::printf("  strains: top layer %.4g, subgrade %.4g\n", fit.strainTop, fit.strainSubgrade);
 
-    if (const std::string missing = bench::AlvaMissing(); !missing.empty()) {
-        std::printf("ALVA skipped: %s\n", missing.c_str());
-        return 0;
-    }
-    std::printf("running ALVA's back-calculation (a minute or more)...\n");
-    std::fflush(stdout);
-    const bench::AlvaBackcalc alva = bench::RunAlvaBackcalc();
-    if (alva.seconds == 0) {
-        std::printf("ALVA did not run: %s\n", alva.output.c_str());
-        return 1;
-    }
-    const double alvaSeconds = alva.seconds;
-    const int evaluations = alva.evaluations;
-    const std::vector<double> &alvaModuli = alva.moduli;
-    std::printf("  ALVA: %.1f s, %d evaluations, E = %.1f, %.1f, %.1f MPa\n", alvaSeconds, evaluations,
-        alvaModuli[0], alvaModuli[1], alvaModuli[2]);
-    std::printf("  RMS by our model: ours %.6f %%, ALVA's moduli %.6f %%  (target: ours <= ALVA's)\n",
-        bench::BasinRmsPct(fit.modulusMpa), bench::BasinRmsPct(alvaModuli));
+    int status = 0;
+    const bench::AlvaBackcalc alva = bench::RunAndReportAlvaBackcalc(fit.modulusMpa, status);
+    if (alva.seconds == 0)
+        return status;
     std::printf(
-        "ratio ALVA / one basin within a survey: %8.0f   (target >= 10000)\n", alvaSeconds / surveySeconds);
-    std::printf("ratio ALVA / one basin alone, one core: %8.0f\n", alvaSeconds / singleSeconds);
+        "ratio ALVA / one basin within a survey: %8.0f   (target >= 10000)\n", alva.seconds / surveySeconds);
+    std::printf("ratio ALVA / one basin alone, one core: %8.0f\n", alva.seconds / singleSeconds);
     return 0;
 }
