@@ -1,6 +1,7 @@
 #include "ui/survey/SurveyJob.h"
 
 #include "model/fpu.h"
+#include "survey/chunked_run.h"
 #include "ui/survey/SurveyEvaluation.h"
 
 #include <QFile>
@@ -310,7 +311,16 @@ std::shared_ptr<TSurveyResult> ComputeSurvey(const std::vector<TSurveyFile> &fil
     if (progress && total > 0)
         onProgress = [&](std::uint64_t bytes) { progress(std::min(1.0, double(bytes) / double(total))); };
 
-    result->readable = run.Run(inputs, onRow, onProblem, onProgress, cancel);
+    if (options.backcalc) {
+        // A fit costs milliseconds a row: on every core, as the command line
+        // does, with the same rows in the same order.
+        ChunkedSurveyRun chunked(options, ChunkedSurveyRun::DefaultThreads());
+        result->readable = chunked.Run(
+            inputs, result->withExtraColumns, [&](const SurveyRow &row, std::string_view) { onRow(row); },
+            onProblem, onProgress, cancel);
+    } else {
+        result->readable = run.Run(inputs, onRow, onProblem, onProgress, cancel);
+    }
     result->cancelled = cancel && cancel->load();
     if (!result->cancelled) {
         result->IndexRows();
