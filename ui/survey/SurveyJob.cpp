@@ -87,17 +87,20 @@ QList<QPair<QString, QString>> SurveyTitleTexts(const std::vector<TSurveyFile> &
     return texts;
 }
 
+std::vector<SurveyRow>::const_iterator TSurveyResult::AtOrAfter(const FileRows &range, long line) const
+{
+    return std::lower_bound(rows.begin() + range.begin, rows.begin() + range.end, line,
+        [](const SurveyRow &row, long wanted) { return row.line < wanted; });
+}
+
 long TSurveyResult::RowAt(const std::string &file, long line) const
 {
     for (const FileRows &range : FFileRows) {
         if (range.file != file)
             continue;
         // An averaged row keeps its first drop's line.
-        const auto first = rows.begin() + range.begin;
-        const auto last = rows.begin() + range.end;
-        const auto at = std::lower_bound(
-            first, last, line, [](const SurveyRow &row, long wanted) { return row.line < wanted; });
-        if (at != last && at->line == line)
+        const auto at = AtOrAfter(range, line);
+        if (at != rows.begin() + range.end && at->line == line)
             return long(at - rows.begin());
     }
     return -1;
@@ -110,8 +113,7 @@ std::pair<long, long> TSurveyResult::TestPointRows(const std::string &file, long
             continue;
         const auto first = rows.begin() + range.begin;
         const auto last = rows.begin() + range.end;
-        const auto at = std::lower_bound(
-            first, last, line, [](const SurveyRow &row, long wanted) { return row.line < wanted; });
+        const auto at = AtOrAfter(range, line);
         if (at == last)
             continue; // past this range; a later range of the same file may hold it
         const auto samePoint = [&](const SurveyRow &row) {

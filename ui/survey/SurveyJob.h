@@ -136,6 +136,8 @@ private:
         long end;
     };
     std::vector<FileRows> FFileRows;
+    // The first row of `range` at or after `line`, or the range's end.
+    std::vector<SurveyRow>::const_iterator AtOrAfter(const FileRows &range, long line) const;
 };
 
 // Runs the survey; progress gets the fraction done (0..1) now and then,
