@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "model/extended.h"
 #include "model/fpu.h"
 #include "model/pow10.h"
@@ -67,6 +71,47 @@ void WriteEighteenDigits(std::int64_t q, char *out)
     WriteNineDigits(static_cast<std::uint32_t>(u % 1'000'000'000), out + 9);
 }
 
+constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+
+// Two numbers below 10^8 as sixteen digit characters, the first of `high`
+// in the lowest byte, and the count of digits up to the last nonzero one.
+// `high` must not be zero.
+//   (12345678, 90000000) -> "1234567890000000", 9
+struct TSixteenDigits
+{
+    unsigned __int128 text;
+    int length;
+};
+
+#if defined(__SSE2__)
+// Both numbers at once, in the lanes of one register: each splits into two
+// of four digits (109951163 / 2^40 is 1/10^4 closely enough below 10^8),
+// each of those into two pairs (5243 / 2^19 is 1/100 below 10^4), each
+// pair into two digits (6554 / 2^16 is 1/10 below 100). About half the
+// instructions of two words of eight done one after the other.
+inline TSixteenDigits SixteenDigits(std::uint32_t high, std::uint32_t low)
+{
+    const __m128i numbers = _mm_set_epi64x(low, high);
+    const __m128i tenThousands = _mm_srli_epi64(_mm_mul_epu32(numbers, _mm_set1_epi32(109951163)), 40);
+    const __m128i units = _mm_sub_epi64(numbers, _mm_mul_epu32(tenThousands, _mm_set1_epi32(10'000)));
+    // 32-bit lanes: the four groups of four in reading order.
+    const __m128i groups = _mm_or_si128(tenThousands, _mm_slli_epi64(units, 32));
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
+    const __m128i rest = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    // 16-bit lanes: the eight pairs in reading order.
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(rest, 16));
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
+    const unsigned zeros
+        = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
+    const __m128i characters = _mm_add_epi8(digits, _mm_set1_epi8('0'));
+    const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(characters));
+    const auto second
+        = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(characters, characters)));
+    return { (static_cast<unsigned __int128>(second) << 64) | first, 32 - __builtin_clz(~zeros & 0xFFFFu) };
+}
+#else
 // v < 10^8 as eight digit values 0..9, the first in the lowest byte, all
 // eight at once: two halves of four digits, each split into two pairs
 // (10486 / 2^20 is 1/100 to within the error that 9999 can show), each pair
@@ -83,7 +128,15 @@ std::uint64_t EightDigitValues(std::uint32_t v)
     return tens;
 }
 
-constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+inline TSixteenDigits SixteenDigits(std::uint32_t high, std::uint32_t low)
+{
+    const std::uint64_t first = EightDigitValues(high);
+    const std::uint64_t second = EightDigitValues(low);
+    // Trailing zero digits are the zero bytes at the top of the last word.
+    const int length = 16 - (second != 0 ? __builtin_clzll(second) / 8 : 8 + __builtin_clzll(first) / 8);
+    return { (static_cast<unsigned __int128>(second + kAsciiZeros) << 64) | (first + kAsciiZeros), length };
+}
+#endif
 // Words of digits are stored with their lowest byte first.
 static_assert(std::endian::native == std::endian::little);
 
@@ -190,6 +243,34 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
     return p;
 }
 
+// EighteenDigits past its usual case: `scaled` is the magnitude scaled by
+// the first estimate of `exponent`. Out of line and given the bits rather
+// than the magnitude, so that the usual path keeps no copy of it (an 80-bit
+// spill to the stack) for the few values that come here.
+[[gnu::noinline]] std::int64_t EighteenDigitsRest(
+    const extended::Bits &bits, long double scaled, int &exponent)
+{
+    if (scaled < kTen17L) {
+        // The estimate was one too large: a leading zero would cost a
+        // digit and print as "0.5E-300", and so would a rounding up to
+        // 10^17, so scale once more before rounding.
+        --exponent;
+        const long double magnitude = extended::FromBits(false, bits.ExponentField(), bits.significand);
+        scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
+    }
+    scaled = extended::RoundToInteger(scaled);
+    if (scaled >= kTen18L) { // the estimate was one too small
+        scaled = scaled / 10;
+        ++exponent;
+    }
+    std::int64_t integer = extended::StoreInteger(scaled);
+    if (integer >= kTen18) {
+        integer = kTen17;
+        ++exponent;
+    }
+    return integer;
+}
+
 // The 18 significant digits of a normal value as an integer in
 // [10^17, 10^18), and the count of digits before its decimal point.
 //   (50.02) -> 500200000000000000, exponent 2
@@ -225,24 +306,7 @@ char *WriteGeneral(const DecimalForm &d, int precision, int exponentDigits, char
             return integer;
         }
     }
-    if (scaled < kTen17L) {
-        // The estimate was one too large: a leading zero would cost a
-        // digit and print as "0.5E-300", and so would a rounding up to
-        // 10^17, so scale once more before rounding.
-        --exponent;
-        scaled = pow10::Scale(magnitude, kIntermediateDigits - exponent);
-    }
-    scaled = extended::RoundToInteger(scaled);
-    if (scaled >= kTen18L) { // the estimate was one too small
-        scaled = scaled / 10;
-        ++exponent;
-    }
-    std::int64_t integer = extended::StoreInteger(scaled);
-    if (integer >= kTen18) {
-        integer = kTen17;
-        ++exponent;
-    }
-    return integer;
+    return EighteenDigitsRest(bits, scaled, exponent);
 }
 
 // ExtendedToDecimal, leaving the digits past d.length unspecified.
@@ -354,13 +418,8 @@ void StoreSixteen(unsigned __int128 text, char *p)
         high8 = q * kPowersOfTen[8 - precision];
         low8 = 0;
     }
-    const std::uint64_t high = EightDigitValues(static_cast<std::uint32_t>(high8));
-    const std::uint64_t low = EightDigitValues(static_cast<std::uint32_t>(low8));
-    const unsigned __int128 text
-        = (static_cast<unsigned __int128>(low + kAsciiZeros) << 64) | (high + kAsciiZeros);
-    // Trailing zero digits are the zero bytes at the top of the last word
-    // (high holds the first digit, >= 1).
-    const int length = 16 - (low != 0 ? __builtin_clzll(low) / 8 : 8 + __builtin_clzll(high) / 8);
+    const auto [text, length]
+        = SixteenDigits(static_cast<std::uint32_t>(high8), static_cast<std::uint32_t>(low8));
 
     char *p = out;
     *p = '-';
