@@ -1,12 +1,14 @@
 // The result texts against the C library's and the standard library's own
 // number formatting, and one whole recalculation against one snprintf.
 // Prints the ratios and their targets after the table.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -190,6 +192,20 @@ private:
 int main(int argc, char **argv)
 {
     vardel::InitFloatingPoint();
+    // Unless told otherwise, nine runs of each benchmark in random order,
+    // and the medians: the ratios compare runs a few seconds apart, and a
+    // shared machine's speed drifts by more than the differences measured
+    // within that time.
+    std::vector<char *> arguments(argv, argv + argc);
+    const bool repetitionsGiven = std::any_of(arguments.begin() + 1, arguments.end(),
+        [](const char *a) { return std::string_view(a).starts_with("--benchmark_repetitions"); });
+    char repetitions[] = "--benchmark_repetitions=9";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+    if (!repetitionsGiven)
+        arguments.insert(arguments.begin() + 1, { repetitions, interleaving, aggregatesOnly });
+    argc = static_cast<int>(arguments.size());
+    argv = arguments.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
