@@ -97,11 +97,15 @@ inline TSixteenDigits SixteenDigits(std::uint32_t high, std::uint32_t low)
     // 32-bit lanes: the four groups of four in reading order.
     const __m128i groups = _mm_or_si128(tenThousands, _mm_slli_epi64(units, 32));
     const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(groups, _mm_set1_epi16(5243)), 3);
-    const __m128i rest = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    // One multiplication each: left to itself the compiler spells these as
+    // four shifts and adds.
+    __m128i hundred = _mm_set1_epi16(100), ten = _mm_set1_epi16(10);
+    asm("" : "+x"(hundred), "+x"(ten));
+    const __m128i rest = _mm_sub_epi16(groups, _mm_mullo_epi16(hundreds, hundred));
     // 16-bit lanes: the eight pairs in reading order.
     const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(rest, 16));
     const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
-    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, ten));
     const __m128i digits = _mm_or_si128(tens, _mm_slli_epi16(ones, 8));
     const unsigned zeros
         = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(digits, _mm_setzero_si128())));
@@ -455,6 +459,15 @@ void StoreSixteen(unsigned __int128 text, char *p)
     return p;
 }
 
+// WriteText at a precision other than 15.
+[[gnu::noinline]] char *WriteOtherPrecision(
+    char *out, long double value, int precision, int exponentDigits, char symbol)
+{
+    if (char *end = WriteGeneralDirect(out, value, precision, exponentDigits, symbol))
+        return end;
+    return WriteOtherText(out, value, precision, exponentDigits, symbol);
+}
+
 bool IsDigit(char c)
 {
     return c >= '0' && c <= '9';
@@ -547,10 +560,12 @@ namespace {
     precision = std::clamp(precision, 2, kIntermediateDigits);
     if (exponentDigits < 0 || exponentDigits > 4)
         exponentDigits = 0;
-    // The result boxes' precision gets a copy of its own, dividing by a constant.
-    if (char *end = precision == 15
-            ? WriteGeneralDirect(out, value, 15, exponentDigits, decimalSymbol)
-            : WriteGeneralDirect(out, value, precision, exponentDigits, decimalSymbol))
+    // The result boxes' precision gets a copy of its own, dividing by a
+    // constant; any other goes out of line, so that this one keeps few
+    // registers to save.
+    if (precision != 15)
+        return WriteOtherPrecision(out, value, precision, exponentDigits, decimalSymbol);
+    if (char *end = WriteGeneralDirect(out, value, 15, exponentDigits, decimalSymbol))
         return end;
     return WriteOtherText(out, value, precision, exponentDigits, decimalSymbol);
 }
