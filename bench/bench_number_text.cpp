@@ -88,6 +88,18 @@ void BM_WriteExtendedText(benchmark::State &state)
 }
 BENCHMARK(BM_WriteExtendedText);
 
+// What ExtendedToText spends on its result alone: a string of the room it
+// writes into, made and freed, with no digits. The part of its time that a
+// function writing into the caller's buffer, as to_chars does, never pays.
+void BM_ResultString(benchmark::State &state)
+{
+    for (auto _ : state) {
+        std::string text(vardel::kExtendedTextRoom, '\0');
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+BENCHMARK(BM_ResultString);
+
 void BM_Snprintf(benchmark::State &state)
 {
     const auto &values = Values();
@@ -177,9 +189,9 @@ public:
             return;
         const double ratio = s->second / p->second;
         if (target == 0)
-            std::printf("%-36s = %5.2f (for reference)\n", label, ratio);
+            std::printf("%-40s = %5.2f (for reference)\n", label, ratio);
         else
-            std::printf("%-36s = %5.2f (target <= %.2f) %s\n", label, ratio, target,
+            std::printf("%-40s = %5.2f (target <= %.2f) %s\n", label, ratio, target,
                 ratio <= target ? "met" : "MISSED");
     }
 
@@ -218,5 +230,6 @@ int main(int argc, char **argv)
     reporter.PrintRatio("recalculation / snprintf", "BM_Recalculation", "BM_Snprintf", 1.0);
     reporter.PrintRatio(
         "WriteExtendedText / to_chars(double)", "BM_WriteExtendedText", "BM_ToCharsDouble", 0);
+    reporter.PrintRatio("result string alone / to_chars(double)", "BM_ResultString", "BM_ToCharsDouble", 0);
     return 0;
 }
