@@ -71,8 +71,6 @@ void WriteEighteenDigits(std::int64_t q, char *out)
     WriteNineDigits(static_cast<std::uint32_t>(u % 1'000'000'000), out + 9);
 }
 
-constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
-
 // Two numbers below 10^8 as sixteen digit characters, the first of `high`
 // in the lowest byte, and the count of digits up to the last nonzero one.
 // `high` must not be zero.
@@ -116,6 +114,8 @@ inline TSixteenDigits SixteenDigits(std::uint32_t high, std::uint32_t low)
     return { (static_cast<unsigned __int128>(second) << 64) | first, 32 - __builtin_clz(~zeros & 0xFFFFu) };
 }
 #else
+constexpr std::uint64_t kAsciiZeros = 0x3030'3030'3030'3030u;
+
 // v < 10^8 as eight digit values 0..9, the first in the lowest byte, all
 // eight at once: two halves of four digits, each split into two pairs
 // (10486 / 2^20 is 1/100 to within the error that 9999 can show), each pair
@@ -141,6 +141,7 @@ inline TSixteenDigits SixteenDigits(std::uint32_t high, std::uint32_t low)
     return { (static_cast<unsigned __int128>(second + kAsciiZeros) << 64) | (first + kAsciiZeros), length };
 }
 #endif
+
 // Words of digits are stored with their lowest byte first.
 static_assert(std::endian::native == std::endian::little);
 
