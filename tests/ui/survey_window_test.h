@@ -15,12 +15,18 @@
 
 namespace vardel::test {
 
+// How long a test waits for the window's work or the survey command before
+// calling it hung. Minutes: under the sanitizers, with the heavy window tests
+// sharing two cores, one back-calculated open of the examples has taken
+// over a minute.
+inline constexpr int kPatienceMs = 240000;
+
 // Opens `paths` and waits, the test's loop running, for the window's answer.
 inline bool OpenSurvey(TSurveyForm &window, const QStringList &paths)
 {
     QSignalSpy done(&window, &TSurveyForm::OpenFinished);
     window.OpenSurveyAsync(paths);
-    if (done.isEmpty() && !done.wait(60000))
+    if (done.isEmpty() && !done.wait(kPatienceMs))
         return false;
     return done.first().first().toBool();
 }

@@ -70,7 +70,7 @@ struct BackcalcWindow : test::SurveyWindowTest
         command.start(QStringLiteral(VARDEL_SURVEY_PROGRAM),
             QStringList(arguments) << "--quiet"
                                    << "-o" << out << files);
-        EXPECT_TRUE(command.waitForFinished(120000));
+        EXPECT_TRUE(command.waitForFinished(kPatienceMs));
         EXPECT_LE(command.exitCode(), 1) << command.readAllStandardError().toStdString();
         return ReadAll(out);
     }
@@ -121,7 +121,7 @@ TEST_F(BackcalcWindow, TheTableHoldsTheSurveyCommandsRowsForTheSameStructure)
         ASSERT_TRUE(OpenSurvey(w, files));
         if (c.after)
             c.after(w);
-        ASSERT_TRUE(w.WaitUntilComputed());
+        ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
         EXPECT_FALSE(w.backcalcProblem->isVisibleTo(&w)) << w.backcalcProblem->text().toStdString();
         EXPECT_EQ(w.CommandLineArguments(), c.arguments);
 
@@ -175,7 +175,7 @@ TEST_F(BackcalcWindow, ACellThatCannotBeReadIsNamedAndNothingIsComputedWithIt)
     TSurveyForm w;
     ASSERT_TRUE(OpenSurvey(w, { first }));
     w.backcalc->setChecked(true);
-    ASSERT_TRUE(w.WaitUntilComputed());
+    ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         const auto computed = w.Result();
@@ -192,11 +192,11 @@ TEST_F(BackcalcWindow, ACellThatCannotBeReadIsNamedAndNothingIsComputedWithIt)
         TypeIntoCell(w.backcalcLayers, c.row, c.column, was);
         EXPECT_FALSE(w.backcalcProblem->isVisibleTo(&w)) << w.backcalcProblem->text().toStdString();
         EXPECT_EQ(w.backcalcLayers->item(c.row, c.column)->background().style(), Qt::NoBrush);
-        ASSERT_TRUE(w.WaitUntilComputed());
+        ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     }
     // A good value after a bad one reaches the run.
     TypeIntoCell(w.backcalcLayers, 1, 1, "40");
-    ASSERT_TRUE(w.WaitUntilComputed());
+    ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     ASSERT_TRUE(w.Result()->options.backcalc);
     EXPECT_EQ(w.Result()->options.backcalc->layersCm, std::vector<double> { 40 });
     // The structure is the engineer's: it stays for the next survey.
@@ -263,7 +263,7 @@ TEST_F(BackcalcWindow, TheBasinAndModuliChartsFollowTheSelectedRow)
     ASSERT_TRUE(OpenSurvey(w, { kExamples + "/survey.f25" }));
     EXPECT_FALSE(w.basinChart->isVisible()) << "no back-calculation, no basin";
     w.backcalc->setChecked(true);
-    ASSERT_TRUE(w.WaitUntilComputed());
+    ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     EXPECT_TRUE(w.basinChart->isVisible());
     EXPECT_NE(qobject_cast<QLogValueAxis *>(w.moduliChart->ValueAxis()), nullptr);
     const QStringList lines = w.moduliChart->LineNames();
@@ -304,7 +304,7 @@ TEST_F(BackcalcWindow, TheBasinAndModuliChartsFollowTheSelectedRow)
     tabs->setCurrentWidget(w.moduliChart);
     EXPECT_TRUE(w.moduliChart->isVisible());
     w.backcalc->setChecked(false);
-    ASSERT_TRUE(w.WaitUntilComputed());
+    ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     EXPECT_FALSE(w.basinChart->isVisible());
     EXPECT_FALSE(w.moduliChart->isVisible());
     EXPECT_TRUE(w.chart->isVisible());
@@ -318,7 +318,7 @@ TEST_F(BackcalcWindow, TheReportHasTheStructureTheModuliTheStrainsAndTheSelected
     ASSERT_TRUE(OpenSurvey(w, { kExamples + "/survey.f25" }));
     w.thickness->setValue(12);
     w.backcalc->setChecked(true);
-    ASSERT_TRUE(w.WaitUntilComputed());
+    ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
     const int viewRow = 7;
     QTest::mouseClick(w.table->viewport(), Qt::LeftButton, {},
         w.table->visualRect(w.TableModel()->index(viewRow, 5)).center());

@@ -82,7 +82,7 @@ struct EvaluationWindow : test::SurveyWindowTest
         const int at = window.sectionColumn->findData(QString::fromLatin1(column));
         ASSERT_GE(at, 0) << column;
         window.sectionColumn->setCurrentIndex(at);
-        ASSERT_TRUE(window.WaitUntilComputed());
+        ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     }
 };
 
@@ -167,7 +167,7 @@ TEST_F(EvaluationWindow, ExportsMatchTheSurveyCommandRunWithTheWindowsArguments)
         TSurveyForm w;
         ASSERT_TRUE(OpenSurvey(w, c.files));
         c.set(w);
-        ASSERT_TRUE(w.WaitUntilComputed());
+        ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
         const QStringList arguments = w.CommandLineArguments();
         for (qsizetype i = 0; i + 1 < c.wanted.size(); ++i) {
             if (c.wanted[i].startsWith("--") && !c.wanted[i + 1].startsWith("--")) {
@@ -198,7 +198,7 @@ TEST_F(EvaluationWindow, ExportsMatchTheSurveyCommandRunWithTheWindowsArguments)
             command.start(QStringLiteral(VARDEL_SURVEY_PROGRAM),
                 line << "--quiet"
                      << "-o" << expected << c.files);
-            ASSERT_TRUE(command.waitForFinished(60000));
+            ASSERT_TRUE(command.waitForFinished(kPatienceMs));
             EXPECT_LE(command.exitCode(), 1) << command.readAllStandardError().toStdString();
             const QByteArray want = ReadAll(expected);
             ASSERT_FALSE(want.isEmpty());
@@ -215,14 +215,14 @@ TEST_F(EvaluationWindow, ALoadAndAStressToNormaliseToExcludeEachOther)
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", SteppedSurvey()) }));
     window.normaliseStress->setValue(700);
     window.normaliseLoad->setValue(50);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.normaliseStress->value(), 0) << "the load set last wins";
     EXPECT_EQ(window.Result()->options.normaliseLoadKn, 50.0);
     EXPECT_FALSE(window.Result()->options.normaliseStressKpa);
     EXPECT_TRUE(window.plateRadius->isEnabled());
 
     window.normaliseStress->setValue(650);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.normaliseLoad->value(), 0);
     EXPECT_EQ(window.Result()->options.normaliseStressKpa, 650.0);
     EXPECT_FALSE(window.Result()->options.normaliseLoadKn);
@@ -233,14 +233,14 @@ TEST_F(EvaluationWindow, ASectionColumnTheOptionsDoNotGiveIsOffUntilItIsBack)
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", SteppedSurvey()) }));
     EXPECT_LT(window.sectionColumn->findData("sci300"), 0) << "no indices asked";
     window.indices->setChecked(true);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     ChooseSections("sci300");
     ASSERT_TRUE(window.Result()->evaluation);
     EXPECT_EQ(window.Result()->evaluation->column, "sci300");
     EXPECT_TRUE(window.minSectionLength->isEnabled());
 
     window.indices->setChecked(false);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.sectionColumn->currentData().toString(), QString());
     EXPECT_TRUE(window.Result()->options.homogeneousColumn.empty());
     EXPECT_FALSE(window.Result()->evaluation);
@@ -249,7 +249,7 @@ TEST_F(EvaluationWindow, ASectionColumnTheOptionsDoNotGiveIsOffUntilItIsBack)
     EXPECT_FALSE(window.CommandLineArguments().contains("--homogeneous-sections"));
 
     window.indices->setChecked(true);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.sectionColumn->currentData().toString(), QStringLiteral("sci300"))
         << "the choice is back";
     ASSERT_TRUE(window.Result()->evaluation);
@@ -343,7 +343,7 @@ TEST_F(EvaluationWindow, TheSummaryShowsTheIndicesStatisticsWhenAsked)
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", SteppedSurvey()) }));
     EXPECT_FALSE(window.SummaryText().contains("SCI300"));
     window.indices->setChecked(true);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     const QString text = window.SummaryText();
     // SCI300 is 0.35 d0 at every station: the smallest lane 1's 0.35 * 394.
     const SurveySummary::Statistics sci = window.Result()->summary.Of("sci300");
@@ -362,7 +362,7 @@ TEST_F(EvaluationWindow, TheReportsEvaluationPagesComeFromTheResultShown)
     EXPECT_FALSE(PdfText(plain).contains("Homogeneous sections")) << "no evaluation asked";
 
     window.indices->setChecked(true);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     ChooseSections("d0_um");
     // A change whose run is cancelled: the report keeps the result shown.
     auto *geojson = window.findChild<QAction *>("exportGeoJson");
@@ -375,7 +375,7 @@ TEST_F(EvaluationWindow, TheReportsEvaluationPagesComeFromTheResultShown)
     EXPECT_FALSE(geojson->isEnabled()) << "no export while a run goes";
     window.findChild<QPushButton *>("cancel")->click();
     gate.release(pool->maxThreadCount());
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     ASSERT_EQ(window.Result()->options.minSectionLengthM, 100);
     EXPECT_TRUE(geojson->isEnabled());
 
@@ -401,7 +401,7 @@ TEST_F(EvaluationWindow, TheReportsTableRoundsTheIndicesAsTheDeflections)
     window.normaliseLoad->setValue(50);
     window.indices->setChecked(true);
     window.correctTemperature->setChecked(true);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     const SurveyRow &row = window.Result()->rows[0];
     ASSERT_TRUE(row.sci300Um && row.mrMpa && row.d0At20Um && row.areaMm);
     const QString pdf = dir.filePath("report.pdf");

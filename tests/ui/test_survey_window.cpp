@@ -290,7 +290,7 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     // Several changes at once: only the last one's result may stay.
     window.thickness->setValue(8);
     window.thickness->setValue(12.5);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(Column(RowOfStation("9"), "h_cm"), "12.5");
     EXPECT_EQ(Column(RowOfStation("9"), "N_cm"), "6.25") << "N = h / 2 follows h";
     EXPECT_NE(Column(RowOfStation("9"), "strain"), strainBefore);
@@ -299,22 +299,22 @@ TEST_F(SurveyWindow, ChangingTheThicknessRecomputesTableAndSummary)
     // The row the engineer is on stays current through a recompute.
     window.table->selectRow(3);
     window.thickness->setValue(10);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.table->currentIndex().row(), 3);
     EXPECT_EQ(Column(3, "h_cm"), "10");
 
     // The engineer's choice of drop stays for the files opened next.
     window.drops->setCurrentIndex(window.drops->findData(2));
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.TableModel()->rowCount(), 1) << "drop 2 only";
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.TableModel()->rowCount(), 1);
     EXPECT_EQ(window.drops->currentData().toInt(), 2);
 
     window.neutralHalf->setChecked(false);
     window.neutralLine->setValue(2);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(Column(RowOfStation("9"), "N_cm"), "2");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
@@ -351,7 +351,7 @@ TEST_F(SurveyWindow, CsvExportIsTheCommandLinesText)
 {
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.fatigueModel->setCurrentIndex(1);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     window.table->sortByColumn(3, Qt::DescendingOrder); // the export keeps file order
     const QString out = dir.filePath("out.csv");
     ASSERT_TRUE(window.ExportCsv(out));
@@ -402,7 +402,7 @@ TEST_F(SurveyWindow, CsvExportMatchesTheSurveyCommandByteForByte)
         TSurveyForm w;
         ASSERT_TRUE(OpenSurvey(w, files));
         c.set(w);
-        ASSERT_TRUE(w.WaitUntilComputed());
+        ASSERT_TRUE(w.WaitUntilComputed(kPatienceMs));
         const QString exported = dir.filePath("window.csv");
         ASSERT_TRUE(w.ExportCsv(exported));
 
@@ -411,7 +411,7 @@ TEST_F(SurveyWindow, CsvExportMatchesTheSurveyCommandByteForByte)
         command.start(QStringLiteral(VARDEL_SURVEY_PROGRAM),
             QStringList(c.arguments) << "--quiet"
                                      << "-o" << expected << files);
-        ASSERT_TRUE(command.waitForFinished(60000));
+        ASSERT_TRUE(command.waitForFinished(kPatienceMs));
         EXPECT_LE(command.exitCode(), 1) << command.readAllStandardError().toStdString();
         const QByteArray want = ReadAll(expected);
         ASSERT_FALSE(want.isEmpty());
@@ -506,7 +506,7 @@ TEST_F(SurveyWindow, DoubleClickTypesTheRowIntoTheMainWindow)
     window.SetMainWindow(&form);
     ASSERT_TRUE(OpenSurvey(window, { Write("s.csv", kSurvey) }));
     window.thickness->setValue(7.3);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (const char *station : { "11", "9" }) {
@@ -550,7 +550,7 @@ TEST_F(SurveyWindow, DoubleClickKeepsALocaleDecimalSymbolBeyondAscii)
     EXPECT_TRUE(form.rspin->text().contains(QChar(0xB7)));
     // The equivalent command line keeps the point the program reads.
     window.thickness->setValue(7.5);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     const QStringList arguments = window.CommandLineArguments();
     EXPECT_EQ(arguments.value(arguments.indexOf("--thickness") + 1), "7.5");
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -671,21 +671,21 @@ TEST_F(SurveyWindow, ParametersCarryOverByOneRuleAndTheWindowSaysWhatItChanged)
     ASSERT_TRUE(OpenSurvey(window, { with300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 300);
     window.drops->setCurrentIndex(window.drops->findData(-1)); // mean per station
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
 
     // The file without 300 mm takes the nearest, for itself alone, and says so.
     ASSERT_TRUE(OpenSurvey(window, { without300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 450);
     EXPECT_TRUE(window.statusBar()->currentMessage().contains("450")) << "the switch is announced";
     ASSERT_TRUE(OpenSurvey(window, { both }));
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.offset->currentData().toInt(), 300) << "the choice, not the last file's stand-in";
     EXPECT_EQ(window.drops->currentData().toInt(), -1) << "mean per station stays like h, N and the model";
     EXPECT_TRUE(window.Result()->options.averageDrops);
 
     // A sensor the engineer picked stays where the next file has it.
     window.offset->setCurrentIndex(window.offset->findData(450));
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     ASSERT_TRUE(OpenSurvey(window, { without300 }));
     EXPECT_EQ(window.offset->currentData().toInt(), 450);
     EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
@@ -705,7 +705,7 @@ TEST_F(SurveyWindow, ARowOutsideTheCalculatorsRangesIsRefusedWithTheReason)
     // D = 1 um over 300 mm: R = 45 km, computed with a warning.
     ASSERT_TRUE(OpenSurvey(window, { Write("flat.csv", "station,lane,drop,d0,d300\n7,1,1,400,399\n") }));
     window.thickness->setValue(10);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     const QString r = form.rspin->text();
     const QString h = form.hspin->text();
     EXPECT_FALSE(window.ShowRowInMainWindow(0));
@@ -772,7 +772,7 @@ TEST_F(SurveyWindow, TheReportTakesItsParametersFromTheResultShown)
     EXPECT_FALSE(report->isEnabled()) << "no export while a run goes";
     window.findChild<QPushButton *>("cancel")->click();
     gate.release(pool->maxThreadCount());
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     ASSERT_EQ(window.Result()->options.thicknessCm, 5.0) << "the run was cancelled";
     EXPECT_TRUE(report->isEnabled());
     const QString pdf = dir.filePath("report.pdf");
@@ -881,7 +881,7 @@ TEST_F(SurveyWindow, TheChartNamesEverySeriesWithUnitsAndDrawsEveryMark)
             + ".5,400\n";
     ASSERT_TRUE(OpenSurvey(window, { Write("flat.csv", flat) }));
     window.fatigueModel->setCurrentIndex(window.fatigueModel->findData("ai"));
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QChart *chart = window.chart->chart();
@@ -943,7 +943,7 @@ TEST_F(SurveyWindow, TheReportStatesProjectPathsAndTheFatigueAssumptions)
     EXPECT_TRUE(window.airVoids->isEnabled());
     window.airVoids->setValue(6.5);
     window.binder->setValue(10);
-    ASSERT_TRUE(window.WaitUntilComputed());
+    ASSERT_TRUE(window.WaitUntilComputed(kPatienceMs));
     EXPECT_EQ(window.Result()->options.mix.airVoidsPct, 6.5L);
     const QStringList arguments = window.CommandLineArguments();
     EXPECT_EQ(arguments.value(arguments.indexOf("--air-voids") + 1), "6.5");
@@ -1046,7 +1046,7 @@ TEST_F(SurveyWindow, OpeningReturnsAtOnceAndSaysWhenItIsDone)
             EXPECT_TRUE(done.isEmpty()) << "returned before the rows are in";
             EXPECT_EQ(window.Result(), before);
         }
-        ASSERT_TRUE(done.size() == 1 || done.wait(60000)) << c.name;
+        ASSERT_TRUE(done.size() == 1 || done.wait(kPatienceMs)) << c.name;
         EXPECT_EQ(done.first().first().toBool(), c.opened) << c.name;
         EXPECT_EQ(window.Files(), c.opened ? QStringList { c.path } : QStringList { first }) << c.name;
     }
